@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace lintova::test {
+
+// A private Xvfb server for one test fixture. The display number is chosen free, the
+// server is waited for until it accepts connections, and it is killed on destruction.
+class Xvfb {
+public:
+    explicit Xvfb(int width = 1280, int height = 800, int depth = 24);
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // ":N", ready to be put into DISPLAY.
+    const std::string& display() const { return display_; }
+
+private:
+    std::string display_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace lintova::test
