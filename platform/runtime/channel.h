@@ -1,0 +1,162 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/task.h"
+#include "platform/runtime/waiters.h"
+
+namespace lintova::runtime {
+
+template <class T>
+class Sender;
+template <class T>
+class Receiver;
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel(const Handle& runtime, std::size_t capacity);
+
+namespace detail {
+
+template <class T>
+class ChannelState : public Parking {
+public:
+    explicit ChannelState(std::size_t capacity) : capacity_(capacity) {}
+
+    std::expected<void, T> blocking_send(T message) {
+        Resume resume;
+        {
+            std::unique_lock lock(mutex_);
+            space_.wait(lock, [&] { return queue_.size() < capacity_ || !receiver_alive_; });
+            if (!receiver_alive_) return std::unexpected(std::move(message));
+            queue_.push_back(std::move(message));
+            if (!receiver_.empty()) resume = receiver_.take_oldest();
+        }
+        if (resume) resume();
+        return {};
+    }
+
+    // A message, the end of the channel, or nothing yet (the caller then parks).
+    std::optional<std::optional<T>> try_receive() {
+        std::lock_guard lock(mutex_);
+        if (!queue_.empty()) {
+            T message = std::move(queue_.front());
+            queue_.pop_front();
+            space_.notify_one();
+            return std::optional<T>(std::move(message));
+        }
+        if (!sender_alive_) return std::optional<T>();
+        return std::nullopt;
+    }
+
+    void park_receiver(Resume resume) {
+        std::unique_lock lock(mutex_);
+        if (!queue_.empty() || !sender_alive_) {
+            lock.unlock();
+            resume();
+            return;
+        }
+        receiver_.add(std::move(resume));
+    }
+
+    void close_sender() {
+        Resume resume;
+        {
+            std::lock_guard lock(mutex_);
+            sender_alive_ = false;
+            if (!receiver_.empty()) resume = receiver_.take_oldest();
+        }
+        if (resume) resume();
+    }
+
+    void close_receiver() {
+        std::deque<T> dropped;
+        std::lock_guard lock(mutex_);
+        receiver_alive_ = false;
+        dropped = std::move(queue_);
+        space_.notify_all();
+    }
+
+    void drop_waiters() override {
+        std::list<std::pair<WaiterList::Id, Resume>> dropped;
+        std::lock_guard lock(mutex_);
+        dropped = receiver_.take_all();
+    }
+
+private:
+    const std::size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable space_;
+    std::deque<T> queue_;
+    bool sender_alive_ = true;
+    bool receiver_alive_ = true;
+    WaiterList receiver_;
+};
+
+}  // namespace detail
+
+// The sending end of a bounded channel. Releasing it ends the channel for the receiver.
+template <class T>
+class Sender {
+public:
+    Sender(Sender&&) noexcept = default;
+    Sender& operator=(Sender&&) noexcept = default;
+    ~Sender() {
+        if (state_) state_->close_sender();
+    }
+
+    // Waits while the channel is full. Fails, giving the message back, once the receiving end
+    // is gone. Only from an ordinary thread: a blocked worker could starve the receiver.
+    std::expected<void, T> blocking_send(T message) {
+        if (detail::on_worker_thread())
+            throw std::logic_error("blocking_send called on a worker thread");
+        return state_->blocking_send(std::move(message));
+    }
+
+private:
+    friend std::pair<Sender<T>, Receiver<T>> make_channel<T>(const Handle&, std::size_t);
+    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+// The receiving end. Releasing it makes every later send fail.
+template <class T>
+class Receiver {
+public:
+    Receiver(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&&) noexcept = default;
+    ~Receiver() {
+        if (state_) state_->close_receiver();
+    }
+
+    // The next message in sending order, or nothing once the sender is gone and the queue empty.
+    Task<std::optional<T>> recv() {
+        for (;;) {
+            if (auto outcome = state_->try_receive()) co_return std::move(*outcome);
+            auto state = state_;
+            co_await detail::suspend(
+                [&](detail::Resume resume) { state->park_receiver(std::move(resume)); });
+        }
+    }
+
+private:
+    friend std::pair<Sender<T>, Receiver<T>> make_channel<T>(const Handle&, std::size_t);
+    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel(const Handle& runtime, std::size_t capacity) {
+    auto state = std::make_shared<detail::ChannelState<T>>(capacity);
+    runtime.adopt(state);
+    return {Sender<T>(state), Receiver<T>(state)};
+}
+
+}  // namespace lintova::runtime

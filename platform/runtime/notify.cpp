@@ -1,0 +1,89 @@
+#include "platform/runtime/notify.h"
+
+#include <mutex>
+#include <optional>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/this_coro.hpp>
+
+namespace lintova::runtime {
+
+class Notify::State : public detail::Parking {
+public:
+    void notify_one() {
+        detail::Resume resume;
+        {
+            std::lock_guard lock(mutex_);
+            if (waiters_.empty()) {
+                permit_ = true;
+                return;
+            }
+            resume = waiters_.take_oldest();
+        }
+        resume();
+    }
+
+    // Parks the caller unless a permit is waiting; returns the parked waiter's id.
+    std::optional<detail::WaiterList::Id> take_permit_or_park(detail::Resume resume) {
+        std::unique_lock lock(mutex_);
+        if (permit_) {
+            permit_ = false;
+            lock.unlock();
+            resume();
+            return std::nullopt;
+        }
+        return waiters_.add(std::move(resume));
+    }
+
+    // The waiter `id` if nobody woke it yet, otherwise empty.
+    detail::Resume take_waiter(detail::WaiterList::Id id) {
+        std::lock_guard lock(mutex_);
+        return waiters_.take(id);
+    }
+
+    void drop_waiters() override {
+        std::list<std::pair<detail::WaiterList::Id, detail::Resume>> dropped;
+        std::lock_guard lock(mutex_);
+        dropped = waiters_.take_all();
+    }
+
+private:
+    std::mutex mutex_;
+    bool permit_ = false;
+    detail::WaiterList waiters_;
+};
+
+Notify::Notify(const Handle& runtime) : state_(std::make_shared<State>()) { runtime.adopt(state_); }
+
+void Notify::notify_one() const { state_->notify_one(); }
+
+Task<void> Notify::notified() const {
+    auto state = state_;
+    co_await detail::suspend(
+        [&](detail::Resume resume) { state->take_permit_or_park(std::move(resume)); });
+}
+
+Task<bool> Notify::notified_within(std::chrono::milliseconds limit) const {
+    auto state = state_;
+    auto executor = co_await asio::this_coro::executor;
+    auto timed_out = std::make_shared<bool>(false);
+    co_await detail::suspend([&](detail::Resume resume) {
+        auto id = state->take_permit_or_park(std::move(resume));
+        if (!id) return;
+        asio::co_spawn(
+            executor,
+            [state, id = *id, limit, timed_out]() -> Task<void> {
+                co_await sleep_for(limit);
+                if (auto resume = state->take_waiter(id)) {
+                    // Written before the wake-up is posted, so the woken task sees it.
+                    *timed_out = true;
+                    resume();
+                }
+            },
+            asio::detached);
+    });
+    co_return !*timed_out;
+}
+
+}  // namespace lintova::runtime

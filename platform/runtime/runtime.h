@@ -1,0 +1,78 @@
+#pragma once
+
+#include <expected>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+#include "platform/runtime/task.h"
+#include "platform/runtime/waiters.h"
+
+namespace lintova::runtime {
+
+namespace detail {
+
+struct Core {
+    asio::io_context io;
+    std::mutex mutex;
+    bool shut_down = false;
+    std::vector<std::weak_ptr<Parking>> parkings;
+};
+
+bool on_worker_thread();
+
+}  // namespace detail
+
+// Lets its holder start tasks on a runtime and wait on it; does not keep the runtime running.
+class Handle {
+public:
+    // Starts `task` detached. On a runtime that has shut down the task is dropped unstarted.
+    void spawn(Task<void> task) const;
+
+    // Runs `task` on the runtime and waits for its result. Only from an ordinary thread: a
+    // worker that blocked on its own runtime could starve the task it waits for.
+    template <class T>
+    T block_on(Task<T> task) const {
+        if (detail::on_worker_thread()) throw std::logic_error("block_on called on a worker thread");
+        auto core = core_.lock();
+        if (!core) throw std::runtime_error("runtime has shut down");
+        return asio::co_spawn(core->io, std::move(task), asio::use_future).get();
+    }
+
+    // Registers a primitive whose parked tasks the runtime drops at shutdown.
+    void adopt(const std::shared_ptr<detail::Parking>& parking) const;
+
+private:
+    friend class Runtime;
+    explicit Handle(std::weak_ptr<detail::Core> core) : core_(std::move(core)) {}
+    std::weak_ptr<detail::Core> core_;
+};
+
+// A multi-threaded runtime with one worker per processor. Destroying it shuts it down: the
+// workers stop and every task still on it is dropped, releasing what it owns.
+class Runtime {
+public:
+    static std::expected<Runtime, std::string> create();
+    Runtime(Runtime&&) noexcept = default;
+    Runtime& operator=(Runtime&&) = delete;
+    ~Runtime();
+
+    Handle handle() const { return Handle(core_); }
+
+private:
+    Runtime() = default;
+    std::shared_ptr<detail::Core> core_;
+    std::vector<std::thread> workers_;
+};
+
+// Completes after `duration` on the calling task's executor.
+Task<void> sleep_for(std::chrono::milliseconds duration);
+
+}  // namespace lintova::runtime

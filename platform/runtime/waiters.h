@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "platform/runtime/task.h"
+
+namespace lintova::runtime::detail {
+
+using Resume = std::move_only_function<void()>;
+
+// Something that parks suspended tasks outside the runtime's own queues. The runtime drops
+// them at shutdown, while its executor still exists, so their frames are released cleanly.
+class Parking {
+public:
+    virtual ~Parking() = default;
+    virtual void drop_waiters() = 0;
+};
+
+// The suspended tasks of one primitive, oldest first.
+class WaiterList {
+public:
+    using Id = std::uint64_t;
+
+    Id add(Resume resume) {
+        waiters_.emplace_back(next_id_, std::move(resume));
+        return next_id_++;
+    }
+    bool empty() const { return waiters_.empty(); }
+    Resume take_oldest() {
+        Resume resume = std::move(waiters_.front().second);
+        waiters_.pop_front();
+        return resume;
+    }
+    // Empty when that waiter was already woken.
+    Resume take(Id id) {
+        for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
+            if (it->first != id) continue;
+            Resume resume = std::move(it->second);
+            waiters_.erase(it);
+            return resume;
+        }
+        return {};
+    }
+    std::list<std::pair<Id, Resume>> take_all() { return std::exchange(waiters_, {}); }
+
+private:
+    std::list<std::pair<Id, Resume>> waiters_;
+    Id next_id_ = 0;
+};
+
+// Suspends the calling task and hands `decide` a function that resumes it on its own
+// executor. `decide` runs before the task is suspended and may call the function at once.
+template <class Decide>
+Task<void> suspend(Decide decide) {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [&decide](auto handler) {
+            auto executor = asio::get_associated_executor(handler);
+            decide(Resume([handler = std::move(handler), executor]() mutable {
+                asio::post(executor, std::move(handler));
+            }));
+        },
+        asio::use_awaitable);
+}
+
+}  // namespace lintova::runtime::detail
