@@ -62,11 +62,11 @@ TEST(RuntimeTest, ShutdownDropsParkedAndSleepingTasks) {
     auto report = [started, &both_started] {
         if (++*started == 2) both_started.set_value();
     };
-    handle.spawn([](Notify signal, ReleaseFlag owned, auto started) -> Task<void> {
+    handle.spawn([](Notify signal, [[maybe_unused]] ReleaseFlag owned, auto started) -> Task<void> {
         started();
         co_await signal.notified();
     }(never, std::move(parked_owner), report));
-    handle.spawn([](ReleaseFlag owned, auto started) -> Task<void> {
+    handle.spawn([]([[maybe_unused]] ReleaseFlag owned, auto started) -> Task<void> {
         started();
         co_await sleep_for(std::chrono::hours(1));
     }(std::move(sleeping_owner), report));
