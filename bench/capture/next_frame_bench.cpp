@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/desktop_capture.h"
+#include "tests/support/open_primary_capturer.h"
 #include "tests/support/x_client.h"
 #include "tests/support/xvfb.h"
 
@@ -19,7 +20,7 @@ void BM_NextFrame(benchmark::State& state) {
     test::Xvfb xvfb(kWidth, kHeight);
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     test::XClient painter(xvfb.display());
-    auto capturer = open_capturer(std::move(primary_display().value())).value();
+    auto capturer = test::open_primary_capturer();
     std::uint32_t colour = 0;
     for (auto _ : state) {
         state.PauseTiming();
