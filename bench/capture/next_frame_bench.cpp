@@ -6,7 +6,7 @@
 
 #include "capture/desktop_capture.h"
 #include "tests/support/open_primary_capturer.h"
-#include "tests/support/x_client.h"
+#include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
 
 namespace lintova::capture {
@@ -19,7 +19,7 @@ constexpr int kHeight = 1080;
 void BM_NextFrame(benchmark::State& state) {
     test::Xvfb xvfb(kWidth, kHeight);
     setenv("DISPLAY", xvfb.display().c_str(), 1);
-    test::XClient painter(xvfb.display());
+    test::XDesktop painter(xvfb.display());
     auto capturer = test::open_primary_capturer();
     std::uint32_t colour = 0;
     for (auto _ : state) {

@@ -4,7 +4,7 @@
 
 #include "capture/desktop_capture.h"
 #include "tests/support/open_primary_capturer.h"
-#include "tests/support/x_client.h"
+#include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
 
 namespace lintova::capture {
@@ -28,7 +28,7 @@ class XScreenCapture : public testing::Test {
     }
 
     test::Xvfb xvfb_;
-    test::XClient painter_;
+    test::XDesktop painter_;
 };
 
 TEST_F(XScreenCapture, OutputZeroOfAdapterZeroIsTheWholeScreen) {

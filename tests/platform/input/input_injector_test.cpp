@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tests/support/x_client.h"
+#include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
 
 namespace lintova::input {
@@ -20,7 +20,7 @@ class InputInjectorTest : public testing::Test {
     }
 
     test::Xvfb xvfb_;
-    test::XClient recorder_;
+    test::XDesktop recorder_;
 };
 
 TEST_F(InputInjectorTest, ClicksEachButtonOnce) {

@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
-#include "tests/support/x_client.h"
+#include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
 
 namespace lintova {
 namespace {
 
-using Kind = test::XClient::Recorded::Kind;
+using Kind = test::XDesktop::Recorded::Kind;
 using namespace std::chrono_literals;
 
 TEST(PointerTarget, ClampsScalesTruncatesAndSaturates) {
@@ -85,7 +85,7 @@ class InjectInput : public testing::Test {
     }
 
     test::Xvfb xvfb_;
-    test::XClient recorder_;
+    test::XDesktop recorder_;
 };
 
 TEST_F(InjectInput, MovesThePointerToTheScaledPosition) {

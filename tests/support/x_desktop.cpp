@@ -1,4 +1,4 @@
-#include "tests/support/x_client.h"
+#include "tests/support/x_desktop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -9,7 +9,7 @@
 
 namespace lintova::test {
 
-struct XClient::Impl {
+struct XDesktop::Impl {
     Display* display = nullptr;
     Window window = 0;
     std::vector<Recorded> events;
@@ -27,14 +27,14 @@ char32_t character_of(KeySym keysym) {
 
 }  // namespace
 
-XClient::XClient(const std::string& display) : impl_(std::make_unique<Impl>()) {
+XDesktop::XDesktop(const std::string& display) : impl_(std::make_unique<Impl>()) {
     impl_->display = XOpenDisplay(display.c_str());
     if (!impl_->display) throw std::runtime_error("cannot open display " + display);
 }
 
-XClient::~XClient() { XCloseDisplay(impl_->display); }
+XDesktop::~XDesktop() { XCloseDisplay(impl_->display); }
 
-void XClient::fill_screen(std::uint32_t rgb) {
+void XDesktop::fill_screen(std::uint32_t rgb) {
     Display* display = impl_->display;
     const Window root = DefaultRootWindow(display);
     XSetWindowBackground(display, root, rgb);
@@ -42,7 +42,7 @@ void XClient::fill_screen(std::uint32_t rgb) {
     XSync(display, False);
 }
 
-void XClient::fill_rectangle(int x, int y, int width, int height, std::uint32_t rgb) {
+void XDesktop::fill_rectangle(int x, int y, int width, int height, std::uint32_t rgb) {
     Display* display = impl_->display;
     const Window root = DefaultRootWindow(display);
     GC gc = XCreateGC(display, root, 0, nullptr);
@@ -54,7 +54,7 @@ void XClient::fill_rectangle(int x, int y, int width, int height, std::uint32_t 
     XSync(display, False);
 }
 
-XClient::Pointer XClient::pointer() const {
+XDesktop::Pointer XDesktop::pointer() const {
     Window root_return = 0;
     Window child = 0;
     int root_x = 0;
@@ -67,7 +67,7 @@ XClient::Pointer XClient::pointer() const {
     return {root_x, root_y};
 }
 
-void XClient::start_recording() {
+void XDesktop::start_recording() {
     Display* display = impl_->display;
     const int screen = DefaultScreen(display);
     impl_->window =
@@ -85,7 +85,7 @@ void XClient::start_recording() {
     XSync(display, False);
 }
 
-std::vector<XClient::Recorded> XClient::wait_for_events(std::size_t count,
+std::vector<XDesktop::Recorded> XDesktop::wait_for_events(std::size_t count,
                                                         std::chrono::milliseconds timeout) {
     Display* display = impl_->display;
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -10,12 +10,12 @@ namespace lintova::test {
 
 // An Xlib client of a test display: paints known pictures on the root window, and records the
 // input that reaches a window covering the screen.
-class XClient {
+class XDesktop {
   public:
-    explicit XClient(const std::string& display);
-    ~XClient();
-    XClient(const XClient&) = delete;
-    XClient& operator=(const XClient&) = delete;
+    explicit XDesktop(const std::string& display);
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
 
     // Colours are 0xRRGGBB; painting returns once the server has drawn.
     void fill_screen(std::uint32_t rgb);
