@@ -1,10 +1,8 @@
 #include "platform/http/client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "tests/support/closed_port.h"
 #include "tests/support/support_service.h"
 
 namespace lintova::http {
@@ -110,18 +108,8 @@ TEST_F(HttpClientTest, RefusesUrlsThatAreNotHttps) {
 }
 
 TEST(HttpClientUnreachableTest, AClosedPortIsATransportFailure) {
-    // A bound socket that never listens: its port refuses connections and stays ours.
-    const int holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-
-    const Outcome outcome =
-        get("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1/tessel/start");
-    close(holder);
+    const test::ClosedPort closed;
+    const Outcome outcome = get("https://127.0.0.1:" + std::to_string(closed.port()) + "/");
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().kind, ErrorKind::Unreachable);
 }
