@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lintova::test {
+
+// A program started for a test with its standard output and error captured. Killed on
+// destruction if it is still running.
+class ChildProcess {
+  public:
+    // environment: variables to set (a value of std::nullopt removes the variable).
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::optional<std::string>>& environment = {},
+                 const std::string& working_directory = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of standard output, or nothing when the timeout passes or output ends.
+    std::optional<std::string> read_line(std::chrono::milliseconds timeout);
+
+    // The exit code once the process has ended, or nothing when the timeout passes first.
+    // A process killed by a signal gives 128 + the signal number.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+
+    // Everything written on standard error; only complete after wait() has succeeded.
+    std::string standard_error();
+
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int stdout_fd_ = -1;
+    int stderr_fd_ = -1;
+    std::string stdout_buffer_;
+    std::optional<int> exit_code_;
+};
+
+}  // namespace lintova::test
