@@ -223,6 +223,17 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST_F(ServiceClientTest, TheServiceRefusesAKeyThatIsNotTheDevices) {
+    ASSERT_EQ(register_device(service_.origin()), std::string("ok:") + kRemoteId);
+    Session impostor = session_;
+    impostor.public_key = public_key_base64(generate_signing_key());
+    EXPECT_EQ(flatten<StatusResponse>(send_status(impostor), [](auto& r) { return r.state; }),
+              "The support session is no longer available.");
+    EXPECT_EQ(flatten(send_native_offer(impostor, "sdp")),
+              "Could not publish the secure native screen stream.");
+    EXPECT_EQ(service_.native_offer(kRemoteId), std::nullopt);
+}
+
 TEST_F(ServiceClientTest, ServiceIssuedTextCannotChangeThePathOrQuery) {
     const Session hostile{service_.origin(), "../start?x=1#", "a&b=c d/+"};
     EXPECT_EQ(flatten(send_offer(hostile)), "absent");
