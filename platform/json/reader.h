@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lintova::json {
+
+// One string-valued key of a record that the agent reads from outside.
+struct RecordKey {
+    std::string_view name;
+    bool required;
+};
+
+// The values of a record's keys, in the order of its keys; an absent optional key stays empty.
+using RecordStrings = std::vector<std::optional<std::string>>;
+
+struct ReadError {
+    std::string reason;
+};
+
+// Reads `text` as one record of string keys, strictly: one JSON value with only space, tab,
+// line feed or carriage return around it (no byte-order mark); either an object in which each
+// known key occurs at most once and holds a string, unknown keys being skipped whatever their
+// type, or an array of exactly as many strings as the record has keys, taken in key order.
+// Containers may nest at most 128 levels deep, counting the outermost one.
+std::expected<RecordStrings, ReadError> read_string_record(std::string_view text,
+                                                           std::span<const RecordKey> keys);
+
+}  // namespace lintova::json
