@@ -2,120 +2,115 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace lintova::test {
 namespace {
 
-std::vector<std::string> merged_environment(const std::map<std::string, std::string>& overrides) {
-    std::map<std::string, std::string> merged;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
+using Clock = std::chrono::steady_clock;
+
+// Waits until fd is readable or the deadline passes.
+bool wait_readable(int fd, Clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() < 0) return false;
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) throw std::runtime_error("poll failed");
     }
-    for (const auto& [name, value] : overrides) merged[name] = value;
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : merged) entries.push_back(name + "=" + value);
-    return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> list;
-    for (auto& text : texts) list.push_back(text.data());
-    list.push_back(nullptr);
-    return list;
-}
-
-// Runs in the forked child: only calls that are safe between fork and exec.
-[[noreturn]] void exec_child(char* const* argv, char* const* envp, const char* out,
-                             const char* err) {
-    setpgid(0, 0);
-    const int out_fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = open(err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in_fd = open("/dev/null", O_RDONLY);
-    if (out_fd < 0 || err_fd < 0 || in_fd < 0) _exit(126);
-    dup2(in_fd, STDIN_FILENO);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
-    execve(argv[0], argv, envp);
-    _exit(127);
 }
 
 }  // namespace
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& environment) {
-    auto arguments = argv;
-    auto entries = merged_environment(environment);
-    const auto argument_list = pointers(arguments);
-    const auto entry_list = pointers(entries);
-    const auto out = (dir_.path() / "stdout").string();
-    const auto err = (dir_.path() / "stderr").string();
+                           const std::map<std::string, std::optional<std::string>>& environment,
+                           const std::string& working_directory) {
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) exec_child(argument_list.data(), entry_list.data(), out.c_str(), err.c_str());
-    // Set the group from both sides so that kill_group never races the child's setpgid.
-    setpgid(pid_, pid_);
-    exit_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    if (exit_fd_ < 0) {
-        kill_group();
-        throw std::runtime_error("pidfd_open failed");
+    if (pid_ == 0) {
+        // Dies with the test process, also when that one is killed or aborts.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (const auto& [name, value] : environment) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
     }
+    close(out[1]);
+    close(err[1]);
+    stdout_fd_ = out[0];
+    stderr_fd_ = err[0];
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd_ < 0) throw std::runtime_error("pidfd_open failed");
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0) kill_group();
-    if (exit_fd_ >= 0) close(exit_fd_);
+    if (!exit_code_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(pidfd_);
+    close(stdout_fd_);
+    close(stderr_fd_);
 }
 
-int ChildProcess::kill_group() {
-    // The main process is reaped last, so its number still names the group when the helpers
-    // that it left behind are killed.
-    kill(-pid_, SIGKILL);
+std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (auto end = stdout_buffer_.find('\n'); end != std::string::npos) {
+            std::string line = stdout_buffer_.substr(0, end);
+            stdout_buffer_.erase(0, end + 1);
+            return line;
+        }
+        if (!wait_readable(stdout_fd_, deadline)) return std::nullopt;
+        char chunk[4096];
+        const ssize_t got = read(stdout_fd_, chunk, sizeof chunk);
+        if (got <= 0) return std::nullopt;
+        stdout_buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
+    if (exit_code_) return exit_code_;
+    if (!wait_readable(pidfd_, Clock::now() + timeout)) return std::nullopt;
     int status = 0;
     waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exit_code_;
 }
 
-std::expected<std::string, std::string> ChildProcess::wait(std::chrono::milliseconds limit) {
-    if (pid_ <= 0) return std::unexpected("the program is not running");
-    pollfd exit_event{.fd = exit_fd_, .events = POLLIN, .revents = 0};
-    if (poll(&exit_event, 1, static_cast<int>(limit.count())) <= 0) {
-        kill_group();
-        return std::unexpected("the program still ran after " + std::to_string(limit.count()) +
-                               " ms");
-    }
-    const int status = kill_group();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::unexpected("the program failed (status " + std::to_string(status) +
-                               "): " + error_output());
-    }
-    return read_file(dir_.path() / "stdout");
-}
-
-std::string ChildProcess::error_output() const { return read_file(dir_.path() / "stderr"); }
-
-std::expected<std::string, std::string> run_program(
-    const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-    std::chrono::milliseconds limit) {
-    ChildProcess program(argv, environment);
-    return program.wait(limit);
+std::string ChildProcess::standard_error() {
+    std::string text;
+    char chunk[4096];
+    int flags = fcntl(stderr_fd_, F_GETFL);
+    fcntl(stderr_fd_, F_SETFL, flags | O_NONBLOCK);
+    for (ssize_t got; (got = read(stderr_fd_, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
+    return text;
 }
 
 }  // namespace lintova::test

@@ -3,49 +3,44 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <expected>
-#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
-
 namespace lintova::test {
 
-// A program started by a test in a process group of its own, with its output kept in files.
-// The whole group is killed when the object goes, so no helper process outlives a test.
+// A program started for a test with its standard output and error captured. Killed on
+// destruction if it is still running.
 class ChildProcess {
   public:
-    // `environment` entries are set on top of the test's own environment.
-    explicit ChildProcess(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::string>& environment = {});
+    // environment: variables to set (a value of std::nullopt removes the variable).
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::optional<std::string>>& environment = {},
+                 const std::string& working_directory = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Waits until the program exits and gives its standard output; a failure text when it
-    // exits unsuccessfully or is still running after `limit` (it is killed then).
-    std::expected<std::string, std::string> wait(std::chrono::milliseconds limit);
+    // The next line of standard output, or nothing when the timeout passes or output ends.
+    std::optional<std::string> read_line(std::chrono::milliseconds timeout);
 
-    // What the program wrote to its standard error so far.
-    std::string error_output() const;
+    // The exit code once the process has ended, or nothing when the timeout passes first.
+    // A process killed by a signal gives 128 + the signal number.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
 
-    bool running() const { return pid_ > 0; }
+    // Everything written on standard error; only complete after wait() has succeeded.
+    std::string standard_error();
+
+    pid_t pid() const { return pid_; }
 
   private:
-    int kill_group();
-
-    TempDir dir_;
     pid_t pid_ = -1;
-    int exit_fd_ = -1;
+    int pidfd_ = -1;
+    int stdout_fd_ = -1;
+    int stderr_fd_ = -1;
+    std::string stdout_buffer_;
+    std::optional<int> exit_code_;
 };
-
-// Runs a program to its end and gives its standard output, or a failure text.
-std::expected<std::string, std::string> run_program(
-    const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-    std::chrono::milliseconds limit);
-
-std::string read_file(const std::filesystem::path& path);
 
 }  // namespace lintova::test

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,13 @@ namespace lintova::test {
 class Chromium {
   public:
     explicit Chromium(const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& environment = {});
+                      const std::map<std::string, std::optional<std::string>>& environment = {});
 
     ChildProcess& process() { return process_; }
+
+    // Everything Chromium writes to its standard output until it exits, or a failure text
+    // when it fails or is still running after `limit`.
+    std::expected<std::string, std::string> output(std::chrono::milliseconds limit);
 
   private:
     // Declared first so that the profile outlives the process that uses it.

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 namespace lintova::test {
 
-// A private Xvfb server for one test fixture. The display number is chosen free, the
+// A private Xvfb server for one test fixture. Xvfb claims a free display number, the
 // server is waited for until it accepts connections, and it is killed on destruction.
 class Xvfb {
-public:
+  public:
     explicit Xvfb(int width = 1280, int height = 800, int depth = 24);
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
@@ -17,7 +18,7 @@ public:
     // ":N", ready to be put into DISPLAY.
     const std::string& display() const { return display_; }
 
-private:
+  private:
     std::string display_;
     pid_t pid_ = -1;
 };

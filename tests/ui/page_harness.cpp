@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
-#include "tests/support/child_process.h"
 #include "tests/support/chromium.h"
 #include "tests/support/temp_dir.h"
 
@@ -11,6 +11,11 @@ namespace lintova::test {
 namespace {
 
 const std::filesystem::path source_dir = LINTOVA_SOURCE_DIR;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 void write_file(const std::filesystem::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;

@@ -1,0 +1,109 @@
+#include "platform/shell/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/shell/bridge.h"
+
+namespace lintova::shell {
+namespace {
+
+constexpr const char* kKey = "0123456789abcdef";
+constexpr const char* kPage = "lintova://localhost/index.html";
+
+struct Seen {
+    std::string name;
+    Payload payload;
+};
+
+class DispatcherTest : public ::testing::Test {
+  protected:
+    DispatcherTest()
+        : dispatcher_(kKey, std::make_unique<StateRegistry>(), [this](CommandRequest& request) {
+              seen_ = Seen{request.name, request.payload};
+              if (request.name != "known") return false;
+              request.responder.respond("42");
+              return true;
+          }) {}
+
+    std::optional<Answer> dispatch(std::string_view page, const json::Value& message) {
+        std::optional<Answer> answer;
+        int answers = 0;
+        dispatcher_.dispatch(page, message.dump(), Responder([&](Answer a) {
+                                 ++answers;
+                                 answer = std::move(a);
+                             }));
+        EXPECT_EQ(answers, 1);
+        return answer;
+    }
+
+    Dispatcher dispatcher_;
+    std::optional<Seen> seen_;
+};
+
+json::Value message(const char* key, const char* name) {
+    return {{"key", key}, {"cmd", name}, {"args", {{"allow", true}}}};
+}
+
+TEST_F(DispatcherTest, RefusesBeforeAnyHandlerRuns) {
+    struct Case {
+        const char* page;
+        json::Value message;
+        const char* error;
+    };
+    const Case cases[] = {
+        {kPage, message("", "known"), "IPC call refused: invalid invoke key"},
+        {kPage, message("0123456789abcdeF", "known"), "IPC call refused: invalid invoke key"},
+        {kPage, message("0123456789abcde", "known"), "IPC call refused: invalid invoke key"},
+        {"http://127.0.0.1/index.html", message(kKey, "known"),
+         "IPC call refused: the page is outside the application"},
+        {"lintova://localhost.evil/index.html", message(kKey, "known"),
+         "IPC call refused: the page is outside the application"},
+        {"", message(kKey, "known"), "IPC call refused: the page is outside the application"},
+        {kPage, json::Value{{"key", kKey}}, "malformed IPC message"},
+        {kPage, json::Value{{"key", kKey}, {"cmd", "known"}, {"bytes", {1, 256}}},
+         "bytes payload holds a value that is not a byte"},
+        {kPage, json::Value::array(), "malformed IPC message"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.dump());
+        EXPECT_EQ(dispatch(c.page, c.message), Answer(std::unexpected(c.error)));
+        EXPECT_FALSE(seen_.has_value());
+    }
+}
+
+TEST_F(DispatcherTest, HandsCheckedRequestsToTheHandler) {
+    EXPECT_EQ(dispatch(kPage, message(kKey, "known")), Answer("42"));
+    ASSERT_TRUE(seen_.has_value());
+    EXPECT_EQ(seen_->name, "known");
+    EXPECT_EQ(std::get<json::Value>(seen_->payload), json::Value::parse(R"({"allow":true})"));
+}
+
+TEST_F(DispatcherTest, DeclinedNamesAreNotFound) {
+    EXPECT_EQ(dispatch(kPage, message(kKey, "Known ")),
+              Answer(std::unexpected("Command Known  not found")));
+}
+
+TEST_F(DispatcherTest, BytesAndMissingArgumentsReachTheHandlerAsSuch) {
+    dispatch(kPage, json::Value{{"key", kKey}, {"cmd", "x"}, {"bytes", {0, 255}}});
+    EXPECT_EQ(std::get<RawBytes>(seen_->payload), (RawBytes{0, 255}));
+    dispatch(kPage, json::Value{{"key", kKey}, {"cmd", "x"}});
+    EXPECT_EQ(std::get<json::Value>(seen_->payload), json::Value::object());
+}
+
+TEST(AnswerEnvelope, CarriesValueOrMessage) {
+    EXPECT_EQ(answer_envelope(Answer("null")), R"({"ok":true,"value":null})");
+    EXPECT_EQ(answer_envelope(Answer(std::unexpected("say \"no\""))),
+              R"({"ok":false,"error":"say \"no\""})");
+}
+
+TEST(BridgeScript, KeepsTheKeyInsideTheClosure) {
+    const std::string script = bridge_script(kKey);
+    EXPECT_TRUE(script.starts_with(page_api_script()));
+    EXPECT_TRUE(script.ends_with(std::string("(\"") + kKey + "\");"));
+}
+
+}  // namespace
+}  // namespace lintova::shell

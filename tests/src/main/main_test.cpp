@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/json/value.h"
+#include "tests/support/child_process.h"
+#include "tests/support/x_window.h"
+#include "tests/support/xvfb.h"
+
+namespace lintova {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+
+constexpr auto kStartTimeout = 30s;
+
+class WindowTest : public ::testing::Test {
+  protected:
+    ChildProcess start(const std::string& program) {
+        return ChildProcess({program}, {{"DISPLAY", xvfb_.display()}});
+    }
+
+    test::Xvfb xvfb_;
+    test::XClient x_{xvfb_.display()};
+};
+
+TEST_F(WindowTest, OpensFixedWindowAndClosingEndsWithExitCodeZero) {
+    ChildProcess agent = start(LINTOVA_EXECUTABLE);
+    const auto window = x_.wait_for_window("Lintova by Kestrin", kStartTimeout);
+    ASSERT_TRUE(window.has_value()) << agent.standard_error();
+    EXPECT_EQ(x_.size(*window), (test::XSize{520, 620}));
+    const auto hints = x_.size_hints(*window);
+    EXPECT_TRUE(hints.fixed());
+    EXPECT_EQ(hints.maximum, (test::XSize{520, 620}));
+
+    x_.request_close(*window);
+    EXPECT_EQ(agent.wait(kStartTimeout), 0);
+}
+
+TEST_F(WindowTest, PageReachesCommandsOnlyThroughTheCheckedBridge) {
+    ChildProcess probe = start(WINDOW_PROBE_EXECUTABLE);
+    const auto line = probe.read_line(kStartTimeout);
+    ASSERT_TRUE(line.has_value()) << probe.standard_error();
+    const std::string prefix = "probe-report ";
+    ASSERT_TRUE(line->starts_with(prefix)) << *line;
+    const auto report = json::Value::parse(line->substr(prefix.size()));
+
+    EXPECT_EQ(report["preflight"], json::Value::parse(R"({"value":null})"));
+    EXPECT_EQ(report["unknown"]["error"], "Command no_such_command not found");
+    EXPECT_EQ(report["status"]["error"], "Start Lintova first.");
+    EXPECT_EQ(report["consent"]["error"],
+              "invalid args `allow` for command `answer_consent`: invalid type: string, "
+              "expected a boolean");
+    EXPECT_EQ(report["bytes"]["error"],
+              "invalid args `allow` for command `answer_consent`: command answer_consent "
+              "expected a value for key allow but the IPC call used a bytes payload");
+    EXPECT_EQ(json::Value::parse(report["forged"].get<std::string>())["error"],
+              "IPC call refused: invalid invoke key");
+    EXPECT_EQ(report["frame"]["bridge"], "undefined");
+    EXPECT_EQ(json::Value::parse(report["frame"]["reply"].get<std::string>())["ok"], false);
+    EXPECT_EQ(report["opened"], true);
+    EXPECT_EQ(report["location"], "lintova://localhost/index.html");
+
+    const auto window = x_.wait_for_window("Lintova by Kestrin", kStartTimeout);
+    ASSERT_TRUE(window.has_value());
+    x_.request_close(*window);
+    EXPECT_EQ(probe.wait(kStartTimeout), 0);
+}
+
+struct NoDisplayCase {
+    std::optional<std::string> display;
+    std::string message;
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.display.value_or("unset"); }
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplay, EndsWithExitCode101AndTheShellError) {
+    ChildProcess agent({LINTOVA_EXECUTABLE}, {{"DISPLAY", GetParam().display}});
+    EXPECT_EQ(agent.wait(kStartTimeout), 101);
+    EXPECT_EQ(agent.standard_error(), "error while running Lintova: " + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, NoDisplay,
+    ::testing::Values(NoDisplayCase{std::nullopt, "cannot open display: DISPLAY is not set"},
+                      // Display numbers above 999 are never handed out by the Xvfb fixture.
+                      NoDisplayCase{":4711", "cannot open display ':4711'"}));
+
+}  // namespace
+}  // namespace lintova

@@ -1,0 +1,42 @@
+// The start-up of the agent with a probe page in place of the real one. The page drives
+// the bridge and hands its findings to the test through the probe_report command, which
+// only this program knows.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/shell/app.h"
+#include "src/main/app_state.h"
+#include "src/main/command_handler.h"
+#include "src/main/provisional_context.h"
+
+namespace lintova::embedded {
+std::vector<shell::EmbeddedAsset> probe_assets();
+}
+
+namespace {
+
+bool probe_handler(lintova::shell::CommandRequest& request) {
+    if (request.name != "probe_report") return lintova::handle_invoke(request);
+    const auto* report = std::get_if<lintova::json::Value>(&request.payload);
+    std::printf("probe-report %s\n", report != nullptr ? report->dump().c_str() : "null");
+    std::fflush(stdout);
+    request.responder.respond("null");
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    setenv("NO_AT_BRIDGE", "1", 0);
+    lintova::shell::Builder builder;
+    builder.manage<lintova::AppState>();
+    builder.invoke_handler(probe_handler);
+    auto context = lintova::provisional_app_context();
+    context.assets = lintova::embedded::probe_assets();
+    auto app = builder.build(std::move(context));
+    if (!app) {
+        std::fprintf(stderr, "%s\n", app.error().message.c_str());
+        return 101;
+    }
+    app->run();
+}
