@@ -32,6 +32,8 @@ struct RuleCase {
     bool reply_accepted;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.rule; }
+
 std::vector<RuleCase> rule_cases() {
     const std::string identity = object(identity_members);
     const std::string reply = object(reply_members);

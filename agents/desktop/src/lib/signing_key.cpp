@@ -20,17 +20,22 @@ std::string encode_base64(std::span<const std::uint8_t> bytes) {
 }
 
 // Wipes a buffer that held a seed when it goes out of scope.
-template <class Buffer>
-struct WipeOnExit {
-    Buffer& buffer;
-    ~WipeOnExit() { sodium_memzero(buffer.data(), buffer.size()); }
+class WipeOnExit {
+  public:
+    explicit WipeOnExit(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
+    ~WipeOnExit() { sodium_memzero(buffer_.data(), buffer_.size()); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+  private:
+    std::span<std::uint8_t> buffer_;
 };
 
 }  // namespace
 
 SigningKey::SigningKey(const Seed& seed) : seed_(seed) {
     std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> secret_key;
-    WipeOnExit wipe{secret_key};
+    WipeOnExit wipe(secret_key);
     crypto_sign_seed_keypair(public_key_.data(), secret_key.data(), seed_.data());
 }
 
@@ -51,7 +56,7 @@ void SigningKey::take(SigningKey& other) noexcept {
 
 SigningKey generate_signing_key() {
     SigningKey::Seed seed;
-    WipeOnExit wipe{seed};
+    WipeOnExit wipe(seed);
     fill_secure_random(seed);
     return SigningKey(seed);
 }
@@ -83,9 +88,9 @@ std::expected<std::vector<std::uint8_t>, Base64Error> decode_key_base64(std::str
 std::expected<SigningKey, IdentityError> signing_key_from_base64(std::string_view text) {
     auto bytes = decode_key_base64(text);
     if (!bytes) return std::unexpected(IdentityError::invalid_key());
-    WipeOnExit wipe{*bytes};
+    WipeOnExit wipe(*bytes);
     SigningKey::Seed seed;
-    WipeOnExit wipe_seed{seed};
+    WipeOnExit wipe_seed(seed);
     if (bytes->size() != seed.size()) return std::unexpected(IdentityError::invalid_key());
     std::ranges::copy(*bytes, seed.begin());
     return SigningKey(seed);

@@ -13,6 +13,8 @@ struct StoredManagedIdentity {
     std::string device_id;
     std::string remote_id;
     std::string signing_key;
+
+    bool operator==(const StoredManagedIdentity&) const = default;
 };
 
 // Strict reading of the file's bytes; any fault is a Json error.
