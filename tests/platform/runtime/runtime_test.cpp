@@ -1,10 +1,10 @@
 #include "platform/runtime/runtime.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <future>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "platform/runtime/notify.h"
 
@@ -24,6 +24,16 @@ TEST(RuntimeTest, BlockOnGivesTheTaskResult) {
         co_return 42;
     }());
     EXPECT_EQ(result, 42);
+}
+
+TEST(RuntimeTest, BlockOnGivesAResultWithoutADefaultValue) {
+    struct Only {
+        explicit Only(int value) : value(value) {}
+        int value;
+    };
+    auto runtime = make_runtime();
+    auto result = runtime.handle().block_on([]() -> Task<Only> { co_return Only(7); }());
+    EXPECT_EQ(result.value, 7);
 }
 
 TEST(RuntimeTest, BlockOnFromAWorkerIsRefused) {
@@ -103,8 +113,7 @@ TEST(NotifyTest, WakesAWaiterThatIsAlreadyParked) {
 TEST(NotifyTest, NotifiedWithinTellsTimeOutFromNotification) {
     auto runtime = make_runtime();
     Notify quiet(runtime.handle());
-    EXPECT_FALSE(
-        runtime.handle().block_on(quiet.notified_within(std::chrono::milliseconds(20))));
+    EXPECT_FALSE(runtime.handle().block_on(quiet.notified_within(std::chrono::milliseconds(20))));
 
     Notify given(runtime.handle());
     given.notify_one();
