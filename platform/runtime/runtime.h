@@ -1,8 +1,5 @@
 #pragma once
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <expected>
 #include <future>
 #include <memory>
@@ -12,6 +9,10 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
 
 #include "platform/runtime/task.h"
 #include "platform/runtime/waiters.h"
@@ -33,7 +34,7 @@ bool on_worker_thread();
 
 // Lets its holder start tasks on a runtime and wait on it; does not keep the runtime running.
 class Handle {
-  public:
+public:
     // Starts `task` detached. On a runtime that has shut down the task is dropped unstarted.
     void spawn(Task<void> task) const;
 
@@ -41,8 +42,7 @@ class Handle {
     // worker that blocked on its own runtime could starve the task it waits for.
     template <class T>
     T block_on(Task<T> task) const {
-        if (detail::on_worker_thread())
-            throw std::logic_error("block_on called on a worker thread");
+        if (detail::on_worker_thread()) throw std::logic_error("block_on called on a worker thread");
         auto core = core_.lock();
         if (!core) throw std::runtime_error("runtime has shut down");
         if constexpr (std::is_void_v<T> || std::is_default_constructible_v<T>) {
@@ -60,7 +60,7 @@ class Handle {
     // Registers a primitive whose parked tasks the runtime drops at shutdown.
     void adopt(const std::shared_ptr<detail::Parking>& parking) const;
 
-  private:
+private:
     friend class Runtime;
     explicit Handle(std::weak_ptr<detail::Core> core) : core_(std::move(core)) {}
     std::weak_ptr<detail::Core> core_;
@@ -69,7 +69,7 @@ class Handle {
 // A multi-threaded runtime with one worker per processor. Destroying it shuts it down: the
 // workers stop and every task still on it is dropped, releasing what it owns.
 class Runtime {
-  public:
+public:
     static std::expected<Runtime, std::string> create();
     Runtime(Runtime&&) noexcept = default;
     Runtime& operator=(Runtime&&) = delete;
@@ -77,7 +77,7 @@ class Runtime {
 
     Handle handle() const { return Handle(core_); }
 
-  private:
+private:
     Runtime() = default;
     std::shared_ptr<detail::Core> core_;
     std::vector<std::thread> workers_;

@@ -1,10 +1,10 @@
 #include "platform/runtime/channel.h"
 
-#include <gtest/gtest.h>
-
 #include <future>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace lintova::runtime {
 namespace {

@@ -1,10 +1,10 @@
 #include "platform/runtime/runtime.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <future>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "platform/runtime/notify.h"
 
@@ -113,7 +113,8 @@ TEST(NotifyTest, WakesAWaiterThatIsAlreadyParked) {
 TEST(NotifyTest, NotifiedWithinTellsTimeOutFromNotification) {
     auto runtime = make_runtime();
     Notify quiet(runtime.handle());
-    EXPECT_FALSE(runtime.handle().block_on(quiet.notified_within(std::chrono::milliseconds(20))));
+    EXPECT_FALSE(
+        runtime.handle().block_on(quiet.notified_within(std::chrono::milliseconds(20))));
 
     Notify given(runtime.handle());
     given.notify_one();
