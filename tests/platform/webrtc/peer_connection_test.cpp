@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/runtime/runtime.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/webrtc_answerer.h"
 
 namespace lintova::webrtc {
@@ -27,12 +28,11 @@ std::string without_lines_starting(const std::string& sdp, const std::string& pr
 }
 
 // An offerer with one video track whose offer is set and gathered.
-class PeerConnectionTest : public testing::Test {
+class PeerConnectionTest : public test::RuntimeFixture {
   protected:
     void SetUp() override {
-        auto created = runtime::Runtime::create();
-        ASSERT_TRUE(created);
-        runtime_.emplace(std::move(*created));
+        RuntimeFixture::SetUp();
+        if (HasFatalFailure()) return;
         auto peer = PeerConnection::create(handle(), offered_configuration());
         ASSERT_TRUE(peer) << peer.error().text();
         peer_ = *peer;
@@ -62,8 +62,6 @@ class PeerConnectionTest : public testing::Test {
         return handle().block_on(peer_->set_remote_description(*answer));
     }
 
-    runtime::Handle handle() const { return runtime_->handle(); }
-
     // Until DTLS is up packets may be lost: sends frames until one arrives, then takes what
     // is still on the way. Gives the last packet received.
     std::optional<test::ReceivedPacket> send_until_received(test::WebrtcAnswerer& technician,
@@ -78,7 +76,6 @@ class PeerConnectionTest : public testing::Test {
         return last;
     }
 
-    std::optional<runtime::Runtime> runtime_;
     std::shared_ptr<PeerConnection> peer_;
     std::shared_ptr<Track> track_;
     std::optional<SampleSource> source_;

@@ -4,25 +4,24 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/webrtc/track_core.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/sample_queue_reader.h"
 
 namespace lintova::webrtc {
 namespace {
 
 // A track that is in no connection, so nothing takes samples from its queue.
-class SampleTrackTest : public testing::Test {
+class SampleTrackTest : public test::RuntimeFixture {
   protected:
     void SetUp() override {
-        auto created = runtime::Runtime::create();
-        ASSERT_TRUE(created);
-        runtime_.emplace(std::move(*created));
-        auto track = create_sample_track(runtime_->handle(), MediaKind::video, 120);
+        RuntimeFixture::SetUp();
+        if (HasFatalFailure()) return;
+        auto track = create_sample_track(handle(), MediaKind::video, 120);
         ASSERT_TRUE(track) << track.error().text();
         source_.emplace(std::move(track->source));
         track_ = track->track;
     }
 
-    std::optional<runtime::Runtime> runtime_;
     std::optional<SampleSource> source_;
     std::shared_ptr<Track> track_;
 };

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "tests/support/network_namespace.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/webrtc_answerer.h"
 
 namespace lintova::native_stream {
@@ -13,18 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NativeOfferTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        auto created = runtime::Runtime::create();
-        ASSERT_TRUE(created);
-        runtime_.emplace(std::move(*created));
-    }
-
-    runtime::Handle handle() const { return runtime_->handle(); }
-
-    std::optional<runtime::Runtime> runtime_;
-};
+using NativeOfferTest = test::RuntimeFixture;
 
 TEST_F(NativeOfferTest, OfferCarriesTheH264CodecLinesAndNothingElse) {
     auto offer = create_native_offer(handle());

@@ -2,25 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/sample_queue_reader.h"
 
 namespace lintova::native_stream {
 namespace {
 
-class StreamTasksTest : public testing::Test {
+class StreamTasksTest : public test::RuntimeFixture {
   protected:
     void SetUp() override {
-        auto created = runtime::Runtime::create();
-        ASSERT_TRUE(created);
-        runtime_.emplace(std::move(*created));
+        RuntimeFixture::SetUp();
+        if (HasFatalFailure()) return;
         auto track = webrtc::create_sample_track(handle(), webrtc::MediaKind::video, 120);
         ASSERT_TRUE(track);
         track_.emplace(std::move(*track));
     }
 
-    runtime::Handle handle() const { return runtime_->handle(); }
-
-    std::optional<runtime::Runtime> runtime_;
     std::optional<webrtc::SampleTrack> track_;
 };
 
