@@ -2,11 +2,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/app_context.h"
+#include "config/generated.h"
 #include "platform/shell/app.h"
 #include "src/main/app_state.h"
 #include "src/main/command_handler.h"
 #include "src/main/context_thread.h"
-#include "src/main/provisional_context.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ int main() {
     builder.manage<lintova::AppState>();
     builder.invoke_handler(lintova::handle_invoke);
 
-    auto context = lintova::build_context_on_thread(lintova::provisional_app_context);
+    auto context = lintova::build_context_on_thread([] {
+        return lintova::config::generate_app_context(lintova::generated::embedded_assets());
+    });
     if (!context) {
         fatal(context.error() == lintova::ContextThreadError::cannot_create
                   ? "unable to create thread with 8MiB stack"

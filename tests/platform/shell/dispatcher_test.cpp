@@ -21,12 +21,15 @@ struct Seen {
 class DispatcherTest : public ::testing::Test {
   protected:
     DispatcherTest()
-        : dispatcher_(kKey, std::make_unique<StateRegistry>(), [this](CommandRequest& request) {
-              seen_ = Seen{request.name, request.payload};
-              if (request.name != "known") return false;
-              request.responder.respond("42");
-              return true;
-          }) {}
+        : dispatcher_(
+              kKey, std::make_unique<StateRegistry>(),
+              [this](CommandRequest& request) {
+                  seen_ = Seen{request.name, request.payload};
+                  if (request.name != "known") return false;
+                  request.responder.respond("42");
+                  return true;
+              },
+              CommandAuthority(), "main") {}
 
     std::optional<Answer> dispatch(std::string_view page, const json::Value& message) {
         std::optional<Answer> answer;
@@ -100,8 +103,8 @@ TEST(AnswerEnvelope, CarriesValueOrMessage) {
 }
 
 TEST(BridgeScript, KeepsTheKeyInsideTheClosure) {
-    const std::string script = bridge_script(kKey);
-    EXPECT_TRUE(script.starts_with(page_api_script()));
+    const std::string script = bridge_script("(function (key) {})", kKey);
+    EXPECT_TRUE(script.starts_with("(function (key) {})"));
     EXPECT_TRUE(script.ends_with(std::string("(\"") + kKey + "\");"));
 }
 
