@@ -44,8 +44,12 @@ void Dispatcher::dispatch(std::string_view page_uri, std::string_view message_te
     }
     CommandRequest request{std::move(message->name), std::move(message->payload), *state_,
                            std::move(responder)};
-    if (!handler_ || !handler_(request)) {
-        request.responder.respond(std::unexpected(not_found_text(request.name)));
+    // Nothing may unwind into WebKit's C callback; the page still gets its one answer.
+    try {
+        if (!handler_ || !handler_(request))
+            request.responder.respond(std::unexpected(not_found_text(request.name)));
+    } catch (...) {
+        request.responder.respond(std::unexpected("Command " + request.name + " failed"));
     }
 }
 

@@ -20,7 +20,8 @@ constexpr int kFatalExitCode = 101;
 
 }  // namespace
 
-int main() {
+// Every fatal start-up failure ends the process with 101, also one that throws.
+int main() try {
     // Without an accessibility bus GTK warns on every start; set before GTK starts.
     setenv("NO_AT_BRIDGE", "1", 0);
 
@@ -40,4 +41,6 @@ int main() {
     auto app = builder.build(std::move(*context));
     if (!app) fatal("error while running Lintova: " + app.error().message);
     app->run();
+} catch (const std::exception& failure) {
+    fatal(std::string("Lintova failed to start: ") + failure.what());
 }

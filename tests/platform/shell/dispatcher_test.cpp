@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/shell/bridge.h"
 
@@ -94,6 +96,17 @@ TEST_F(DispatcherTest, BytesAndMissingArgumentsReachTheHandlerAsSuch) {
     EXPECT_EQ(std::get<RawBytes>(seen_->payload), (RawBytes{0, 255}));
     dispatch(kPage, json::Value{{"key", kKey}, {"cmd", "x"}});
     EXPECT_EQ(std::get<json::Value>(seen_->payload), json::Value::object());
+}
+
+TEST(DispatcherThrowingHandler, StillAnswersOnce) {
+    Dispatcher dispatcher(
+        kKey, std::make_unique<StateRegistry>(),
+        [](CommandRequest&) -> bool { throw std::runtime_error("boom"); }, CommandAuthority(),
+        "main");
+    std::vector<Answer> answers;
+    dispatcher.dispatch(kPage, message(kKey, "known").dump(),
+                        Responder([&](Answer a) { answers.push_back(std::move(a)); }));
+    EXPECT_EQ(answers, std::vector<Answer>{Answer(std::unexpected("Command known failed"))});
 }
 
 TEST(AnswerEnvelope, CarriesValueOrMessage) {
