@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/json/value.h"
+#include "tests/support/child_process.h"
+#include "tests/support/network_namespace.h"
+#include "tests/support/support_service.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/window_image.h"
+#include "tests/support/x_window.h"
+#include "tests/support/xvfb.h"
+
+namespace lintova::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::filesystem::path screenshots = LINTOVA_SCREENSHOT_DIR;
+constexpr Rgb allow_button_face{0xf4, 0x25, 0x34};
+
+// Waits for something that only shows from outside (the service's request log, the pixels
+// of the window): neither the service nor the web view tells a test when it changes.
+template <class Probe>
+auto eventually(std::chrono::milliseconds limit, Probe probe) -> decltype(probe()) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (auto found = probe(); found || Clock::now() >= deadline) return found;
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+std::optional<ReceivedRequest> request_to(SupportService& service, const std::string& suffix) {
+    for (auto& request : service.received()) {
+        if (request.method == "POST" && request.path.ends_with(suffix)) return request;
+    }
+    return std::nullopt;
+}
+
+// The built agent in its real window under a private Xvfb, against the local service on
+// https://localhost, in a network namespace of the test's own.
+class SessionFlow : public testing::Test {
+  protected:
+    // Screenshots the window (kept as `name`.png) until OCR reads one of `lines` in it; gives
+    // the line found, with the image in last_image_ and the text read in last_text_.
+    std::optional<std::string> window_showing(const std::vector<std::string>& lines,
+                                              const std::string& name) {
+        return eventually(20s, [&]() -> std::optional<std::string> {
+            last_image_ = x_.screenshot(*window_);
+            const auto png = screenshots / (name + ".png");
+            if (!write_png(last_image_, png)) return std::nullopt;
+            last_text_ = read_text(png).value_or("");
+            for (const auto& line : lines) {
+                if (last_text_.find(line) != std::string::npos) return line;
+            }
+            return std::nullopt;
+        });
+    }
+
+    SupportService service_{443};
+    TempDir app_data_;
+    Xvfb xvfb_;
+    XClient x_{xvfb_.display()};
+    ChildProcess agent_{{LINTOVA_EXECUTABLE},
+                        {{"DISPLAY", xvfb_.display()}, {"APPDATA", app_data_.path().string()}}};
+    std::optional<XWindowId> window_ = x_.wait_for_window("Lintova by Kestrin", 30s);
+    XImageRgb last_image_;
+    std::string last_text_;
+};
+
+TEST_F(SessionFlow, CustomerAllowsTheTechniciansRequestInTheRealWindow) {
+    ASSERT_TRUE(window_) << agent_.standard_error();
+
+    const auto start = eventually(20s, [&] { return request_to(service_, "/v1/tessel/start"); });
+    ASSERT_TRUE(start) << "the page did not register";
+    const std::string code = json::Value::parse(start->body).at("code");
+    ASSERT_TRUE(window_showing({code}, "session-flow-1-registered")) << last_text_;
+
+    service_.request_connection(code);
+    ASSERT_TRUE(window_showing({"Allow connection"}, "session-flow-2-consent")) << last_text_;
+    const auto button = find_block(last_image_, allow_button_face, 200);
+    ASSERT_TRUE(button) << "no Allow connection button face in the window";
+    x_.click(*window_, button->x, button->y);
+
+    const auto answer =
+        eventually(20s, [&] { return request_to(service_, "/v1/tessel/" + code + "/consent"); });
+    ASSERT_TRUE(answer) << "the click sent no consent";
+    EXPECT_EQ(json::Value::parse(answer->body).at("allow"), true);
+    EXPECT_EQ(service_.state(code), "consent_granted");
+    // Until the screen stream exists its start fails at once, so the approved line gives way
+    // to the start failure within milliseconds; that line follows only a "consent_granted"
+    // render, and both say the page took the approval.
+    const auto approved = window_showing({"Connection approved", "Screen sharing could not start"},
+                                         "session-flow-3-approved");
+    EXPECT_TRUE(approved) << last_text_;
+    EXPECT_EQ(last_text_.find("Allow connection"), std::string::npos) << last_text_;
+}
+
+}  // namespace
+}  // namespace lintova::test
+
+int main(int argc, char** argv) {
+    // Before any thread: the service takes port 443 of this namespace, not of the machine.
+    if (const auto isolated = lintova::test::enter_private_network(); !isolated) {
+        std::fprintf(stderr, "%s\n", isolated.error().c_str());
+        return 1;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
