@@ -3,22 +3,13 @@
 #include <chrono>
 #include <fstream>
 
-#include "tests/support/child_process.h"
+#include "tests/support/program_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace lintova::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::expected<std::string, std::string> run_tool(const std::vector<std::string>& argv) {
-    ChildProcess tool(argv);
-    std::string output;
-    while (const auto line = tool.read_line(30s)) output += *line + "\n";
-    const auto exit_code = tool.wait(30s);
-    if (exit_code != 0) return std::unexpected(argv[0] + " failed: " + tool.standard_error());
-    return output;
-}
 
 bool is_colour(const XImageRgb& image, int x, int y, Rgb colour) {
     const auto at = (static_cast<std::size_t>(y) * image.width + x) * 3;
@@ -51,24 +42,44 @@ std::expected<void, std::string> write_png(const XImageRgb& image,
                   static_cast<std::streamsize>(image.pixels.size()));
     }
     std::filesystem::create_directories(png.parent_path());
-    const auto converted = run_tool({"/usr/bin/convert", ppm.string(), png.string()});
+    const auto converted = run_to_end({"/usr/bin/convert", ppm.string(), png.string()}, 30s);
     if (!converted) return std::unexpected(converted.error());
     return {};
 }
 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& png) {
-    return run_tool({"/usr/bin/tesseract", png.string(), "-"});
+    return run_to_end({"/usr/bin/tesseract", png.string(), "-"}, 30s);
 }
 
-std::optional<XPoint> find_block(const XImageRgb& image, Rgb colour, int min_width) {
+std::expected<std::string, std::string> read_line(const std::filesystem::path& png, XRect area,
+                                                  const std::string& alphabet) {
+    TempDir scratch;
+    const auto enlarged = scratch.path() / "area.png";
+    const auto crop = std::to_string(area.right - area.left) + "x" +
+                      std::to_string(area.bottom - area.top) + "+" + std::to_string(area.left) +
+                      "+" + std::to_string(area.top);
+    // OCR reads screen-sized glyphs poorly; three times larger it reads them reliably.
+    const auto cropped = run_to_end({"/usr/bin/convert", png.string(), "-crop", crop, "+repage",
+                                     "-resize", "300%", enlarged.string()},
+                                    30s);
+    if (!cropped) return std::unexpected(cropped.error());
+    return run_to_end({"/usr/bin/tesseract", enlarged.string(), "-", "--psm", "7", "-c",
+                       "tessedit_char_whitelist=" + alphabet},
+                      30s);
+}
+
+std::optional<XRect> find_block(const XImageRgb& image, Rgb colour, int min_width) {
     for (int top = 0; top < image.height; ++top) {
         const auto run = wide_run(image, top, colour, min_width);
         if (!run) continue;
-        int bottom = top;
-        while (bottom + 1 < image.height && wide_run(image, bottom + 1, colour, min_width)) {
+        // Text inside the block breaks its rows, so the block goes on while both of its sides
+        // keep the colour.
+        int bottom = top + 1;
+        while (bottom < image.height && is_colour(image, run->first, bottom, colour) &&
+               is_colour(image, run->second - 1, bottom, colour)) {
             ++bottom;
         }
-        return XPoint{(run->first + run->second) / 2, (top + bottom) / 2};
+        return XRect{run->first, top, run->second, bottom};
     }
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -25,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 const std::filesystem::path screenshots = LINTOVA_SCREENSHOT_DIR;
 constexpr Rgb allow_button_face{0xf4, 0x25, 0x34};
+constexpr Rgb code_face{0xff, 0xf0, 0xf1};
+// The remote ID's symbols and its hyphen; the service gives the remote ID as the code.
+const std::string code_alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789-";
 
 // Waits for something that only shows from outside (the service's request log, the pixels
 // of the window): neither the service nor the web view tells a test when it changes.
@@ -35,6 +40,12 @@ auto eventually(std::chrono::milliseconds limit, Probe probe) -> decltype(probe(
         if (auto found = probe(); found || Clock::now() >= deadline) return found;
         std::this_thread::sleep_for(200ms);
     }
+}
+
+// OCR splits a line now and then ("GUNY -NGLU"), so texts are compared without blanks.
+std::string without_blanks(std::string text) {
+    std::erase_if(text, [](unsigned char c) { return std::isspace(c); });
+    return text;
 }
 
 std::optional<ReceivedRequest> request_to(SupportService& service, const std::string& suffix) {
@@ -48,20 +59,29 @@ std::optional<ReceivedRequest> request_to(SupportService& service, const std::st
 // https://localhost, in a network namespace of the test's own.
 class SessionFlow : public testing::Test {
   protected:
-    // Screenshots the window (kept as `name`.png) until OCR reads one of `lines` in it; gives
-    // the line found, with the image in last_image_ and the text read in last_text_.
-    std::optional<std::string> window_showing(const std::vector<std::string>& lines,
-                                              const std::string& name) {
-        return eventually(20s, [&]() -> std::optional<std::string> {
+    // Screenshots the window (kept as `name`.png) until `seen` accepts it, for 20 s at most.
+    template <class Seen>
+    bool window_until(const std::string& name, Seen seen) {
+        return eventually(20s, [&] {
             last_image_ = x_.screenshot(*window_);
-            const auto png = screenshots / (name + ".png");
-            if (!write_png(last_image_, png)) return std::nullopt;
-            last_text_ = read_text(png).value_or("");
-            for (const auto& line : lines) {
-                if (last_text_.find(line) != std::string::npos) return line;
-            }
-            return std::nullopt;
+            last_png_ = screenshots / (name + ".png");
+            return write_png(last_image_, last_png_).has_value() && seen();
         });
+    }
+
+    bool shows_any_of(const std::vector<std::string>& lines) {
+        last_text_ = read_text(last_png_).value_or("");
+        return std::ranges::any_of(lines, [&](const std::string& line) {
+            return without_blanks(last_text_).contains(without_blanks(line));
+        });
+    }
+
+    bool shows_code(const std::string& code) {
+        const auto face = find_block(last_image_, code_face, 300);
+        if (!face) return false;
+        const auto line = read_line(last_png_, *face, code_alphabet);
+        last_text_ = line ? *line : line.error();
+        return without_blanks(last_text_) == code;
     }
 
     SupportService service_{443};
@@ -72,6 +92,7 @@ class SessionFlow : public testing::Test {
                         {{"DISPLAY", xvfb_.display()}, {"APPDATA", app_data_.path().string()}}};
     std::optional<XWindowId> window_ = x_.wait_for_window("Lintova by Kestrin", 30s);
     XImageRgb last_image_;
+    std::filesystem::path last_png_;
     std::string last_text_;
 };
 
@@ -81,13 +102,16 @@ TEST_F(SessionFlow, CustomerAllowsTheTechniciansRequestInTheRealWindow) {
     const auto start = eventually(20s, [&] { return request_to(service_, "/v1/tessel/start"); });
     ASSERT_TRUE(start) << "the page did not register";
     const std::string code = json::Value::parse(start->body).at("code");
-    ASSERT_TRUE(window_showing({code}, "session-flow-1-registered")) << last_text_;
+    ASSERT_TRUE(window_until("session-flow-1-registered", [&] { return shows_code(code); }))
+        << code << " read as " << last_text_;
 
     service_.request_connection(code);
-    ASSERT_TRUE(window_showing({"Allow connection"}, "session-flow-2-consent")) << last_text_;
+    ASSERT_TRUE(window_until("session-flow-2-consent", [&] {
+        return shows_any_of({"Allow connection"});
+    })) << last_text_;
     const auto button = find_block(last_image_, allow_button_face, 200);
     ASSERT_TRUE(button) << "no Allow connection button face in the window";
-    x_.click(*window_, button->x, button->y);
+    x_.click(*window_, button->centre().x, button->centre().y);
 
     const auto answer =
         eventually(20s, [&] { return request_to(service_, "/v1/tessel/" + code + "/consent"); });
@@ -97,9 +121,9 @@ TEST_F(SessionFlow, CustomerAllowsTheTechniciansRequestInTheRealWindow) {
     // Until the screen stream exists its start fails at once, so the approved line gives way
     // to the start failure within milliseconds; that line follows only a "consent_granted"
     // render, and both say the page took the approval.
-    const auto approved = window_showing({"Connection approved", "Screen sharing could not start"},
-                                         "session-flow-3-approved");
-    EXPECT_TRUE(approved) << last_text_;
+    EXPECT_TRUE(window_until("session-flow-3-approved", [&] {
+        return shows_any_of({"Connection approved", "Screen sharing could not start"});
+    })) << last_text_;
     EXPECT_EQ(last_text_.find("Allow connection"), std::string::npos) << last_text_;
 }
 
