@@ -1,13 +1,13 @@
 #include "platform/shell/app.h"
 
 #include "platform/shell/dispatcher.h"
-#include "platform/shell/invoke_key.h"
+#include "platform/shell/random_token.h"
 #include "platform/shell/web_window.h"
 
 namespace lintova::shell {
 
 struct Builder::Parts {
-    std::string invoke_key = make_invoke_key();
+    std::string invoke_key = random_hex(32);
     std::unique_ptr<StateRegistry> state = std::make_unique<StateRegistry>();
     CommandHandler handler;
 };
@@ -26,7 +26,8 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 
 std::expected<App, ShellError> Builder::build(AppContext context) {
     auto parts = std::move(parts_);
-    Dispatcher dispatcher(parts->invoke_key, std::move(parts->state), std::move(parts->handler));
+    Dispatcher dispatcher(parts->invoke_key, std::move(parts->state), std::move(parts->handler),
+                          std::move(context.authority), context.config.window.label);
     auto window =
         WebWindow::open(std::move(context), std::move(parts->invoke_key), std::move(dispatcher));
     if (!window) return std::unexpected(std::move(window.error()));

@@ -23,8 +23,8 @@ std::string json_text(const json::Value& value) {
 
 }  // namespace
 
-std::string bridge_script(std::string_view invoke_key) {
-    return std::string(page_api_script()) + "(" + json_text(std::string(invoke_key)) + ");";
+std::string bridge_script(std::string_view page_api, std::string_view invoke_key) {
+    return std::string(page_api) + "(" + json_text(std::string(invoke_key)) + ");";
 }
 
 bool is_app_uri(std::string_view uri) {

@@ -14,13 +14,9 @@ inline constexpr std::string_view kOrigin = "lintova://localhost";
 // The script message channel the bridge posts to.
 inline constexpr std::string_view kChannel = "lintova";
 
-// The page API script: a function expression that takes the invoke key and defines the
-// global bridge object window.__LINTOVA__ with core.invoke(name, args).
-std::string_view page_api_script();
-
-// What is injected into the top frame at document start: the page API applied to the key,
-// so the key lives only in the bridge's closure.
-std::string bridge_script(std::string_view invoke_key);
+// What is injected into the top frame at document start: the page API script applied to
+// the key, so the key lives only in the bridge's closure.
+std::string bridge_script(std::string_view page_api, std::string_view invoke_key);
 
 // True for addresses under the application's origin.
 bool is_app_uri(std::string_view uri);

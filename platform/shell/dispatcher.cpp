@@ -1,13 +1,17 @@
 #include "platform/shell/dispatcher.h"
 
 #include "platform/shell/bridge.h"
-#include "platform/shell/invoke_key.h"
+#include "platform/shell/random_token.h"
 
 namespace lintova::shell {
 
 Dispatcher::Dispatcher(std::string invoke_key, std::unique_ptr<StateRegistry> state,
-                       CommandHandler handler)
-    : invoke_key_(std::move(invoke_key)), state_(std::move(state)), handler_(std::move(handler)) {}
+                       CommandHandler handler, CommandAuthority authority, std::string window_label)
+    : invoke_key_(std::move(invoke_key)),
+      state_(std::move(state)),
+      handler_(std::move(handler)),
+      authority_(std::move(authority)),
+      window_label_(std::move(window_label)) {}
 
 void Dispatcher::dispatch(std::string_view page_uri, std::string_view message_text,
                           Responder responder) {
@@ -21,14 +25,31 @@ void Dispatcher::dispatch(std::string_view page_uri, std::string_view message_te
         responder.respond(std::unexpected(message.error()));
         return;
     }
-    if (!invoke_key_matches(invoke_key_, message->key)) {
+    if (!tokens_match(invoke_key_, message->key)) {
         responder.respond(std::unexpected("IPC call refused: invalid invoke key"));
         return;
     }
+    const Caller caller{
+        {.local = true, .url = std::string(page_uri)}, window_label_, window_label_};
+    switch (authority_.check(message->name, caller)) {
+        case Verdict::refused:
+            responder.respond(std::unexpected(not_allowed_text(message->name)));
+            return;
+        case Verdict::plugin_command:
+            // The shell implements none of its plugin commands; the page needs none.
+            responder.respond(std::unexpected(not_found_text(message->name)));
+            return;
+        case Verdict::to_handler:
+            break;
+    }
     CommandRequest request{std::move(message->name), std::move(message->payload), *state_,
                            std::move(responder)};
-    if (!handler_ || !handler_(request)) {
-        request.responder.respond(std::unexpected("Command " + request.name + " not found"));
+    // Nothing may unwind into WebKit's C callback; the page still gets its one answer.
+    try {
+        if (!handler_ || !handler_(request))
+            request.responder.respond(std::unexpected(not_found_text(request.name)));
+    } catch (...) {
+        request.responder.respond(std::unexpected("Command " + request.name + " failed"));
     }
 }
 

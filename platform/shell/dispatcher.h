@@ -4,16 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/shell/authority.h"
 #include "platform/shell/command.h"
 #include "platform/shell/state_registry.h"
 
 namespace lintova::shell {
 
-// Checks each page request before any handler sees it, then hands it to the handler.
+// Checks each page request (origin, invoke key, command authority) before any handler
+// sees it, then hands it to the handler.
 class Dispatcher {
   public:
-    Dispatcher(std::string invoke_key, std::unique_ptr<StateRegistry> state,
-               CommandHandler handler);
+    Dispatcher(std::string invoke_key, std::unique_ptr<StateRegistry> state, CommandHandler handler,
+               CommandAuthority authority, std::string window_label);
 
     // page_uri is the web view's current address; message_text is what the bridge posted.
     // The responder gets exactly one answer.
@@ -23,6 +25,8 @@ class Dispatcher {
     std::string invoke_key_;
     std::unique_ptr<StateRegistry> state_;
     CommandHandler handler_;
+    CommandAuthority authority_;
+    std::string window_label_;
 };
 
 }  // namespace lintova::shell

@@ -1,4 +1,4 @@
-#include "platform/shell/bridge.h"
+#include "platform/shell/page_api.h"
 
 namespace lintova::shell {
 

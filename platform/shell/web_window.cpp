@@ -5,6 +5,7 @@
 
 #include "platform/shell/asset_server.h"
 #include "platform/shell/bridge.h"
+#include "platform/shell/random_token.h"
 
 namespace lintova::shell {
 namespace {
@@ -72,13 +73,16 @@ void WebWindow::create_view(const std::string& invoke_key) {
                                            this, nullptr);
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    const std::string allowed = std::string(kOrigin) + "/*";
-    const char* allow_list[] = {allowed.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
-        bridge_script(invoke_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(content.get(), script);
-    webkit_user_script_unref(script);
+    if (context_.config.global_page_api) {
+        const std::string allowed = std::string(kOrigin) + "/*";
+        const char* allow_list[] = {allowed.c_str(), nullptr};
+        WebKitUserScript* script = webkit_user_script_new(
+            bridge_script(context_.page_api_script, invoke_key).c_str(),
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            allow_list, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
     const std::string channel(kChannel);
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content.get(), channel.c_str(), nullptr);
@@ -92,7 +96,7 @@ void WebWindow::create_view(const std::string& invoke_key) {
 }
 
 void WebWindow::create_window() {
-    const WindowConfig& config = context_.window;
+    const WindowConfig& config = context_.config.window;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
     const int width = static_cast<int>(config.width);
@@ -102,9 +106,22 @@ void WebWindow::create_window() {
     if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     gtk_window_set_resizable(GTK_WINDOW(window_), config.resizable);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    set_icon();
     g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(view_, (std::string(kOrigin) + "/" + config.url).c_str());
     gtk_widget_show_all(window_);
+}
+
+void WebWindow::set_icon() {
+    const RgbaIcon& icon = context_.default_window_icon;
+    if (icon.width <= 0 ||
+        icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+        return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf.get());
 }
 
 void WebWindow::run() {
@@ -118,8 +135,10 @@ void WebWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self
     auto& window = *static_cast<WebWindow*>(self);
     const char* path = webkit_uri_scheme_request_get_path(request);
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    auto asset =
-        is_app_uri(uri) && path != nullptr ? serve_asset(window.context_, path) : std::nullopt;
+    // A fresh nonce per serve, so a nonce seen once is worth nothing later.
+    auto asset = is_app_uri(uri) && path != nullptr
+                     ? serve_asset(window.context_, path, random_hex(16))
+                     : std::nullopt;
     if (!asset) {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri.c_str());
         webkit_uri_scheme_request_finish_error(request, error);

@@ -29,6 +29,7 @@ class WebWindow {
 
     void create_view(const std::string& invoke_key);
     void create_window();
+    void set_icon();
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message,

@@ -2,11 +2,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/app_context.h"
+#include "config/generated.h"
 #include "platform/shell/app.h"
 #include "src/main/app_state.h"
 #include "src/main/command_handler.h"
 #include "src/main/context_thread.h"
-#include "src/main/provisional_context.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ constexpr int kFatalExitCode = 101;
 
 }  // namespace
 
-int main() {
+// Every fatal start-up failure ends the process with 101, also one that throws.
+int main() try {
     // Without an accessibility bus GTK warns on every start; set before GTK starts.
     setenv("NO_AT_BRIDGE", "1", 0);
 
@@ -27,7 +29,9 @@ int main() {
     builder.manage<lintova::AppState>();
     builder.invoke_handler(lintova::handle_invoke);
 
-    auto context = lintova::build_context_on_thread(lintova::provisional_app_context);
+    auto context = lintova::build_context_on_thread([] {
+        return lintova::config::generate_app_context(lintova::generated::embedded_assets());
+    });
     if (!context) {
         fatal(context.error() == lintova::ContextThreadError::cannot_create
                   ? "unable to create thread with 8MiB stack"
@@ -37,4 +41,6 @@ int main() {
     auto app = builder.build(std::move(*context));
     if (!app) fatal("error while running Lintova: " + app.error().message);
     app->run();
+} catch (const std::exception& failure) {
+    fatal(std::string("Lintova failed to start: ") + failure.what());
 }

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace lintova::test {
 
@@ -169,6 +170,16 @@ XImageRgb XClient::screenshot(XWindowId window) {
     }
     XDestroyImage(image);
     return rgb;
+}
+
+bool XClient::wait_until(const std::function<bool()>& condition,
+                         std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 }  // namespace lintova::test

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ class XClient {
     // Moves the pointer to (x, y) inside the window and clicks the left button (XTest).
     void click(XWindowId window, int x, int y);
     XImageRgb screenshot(XWindowId window);
+    // Re-checks the condition every 100 ms until it holds or the timeout passes. For what
+    // another client paints, X sends us no event to wait for.
+    bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
   private:
     struct Connection;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/shell/bridge.h"
 
@@ -21,12 +23,15 @@ struct Seen {
 class DispatcherTest : public ::testing::Test {
   protected:
     DispatcherTest()
-        : dispatcher_(kKey, std::make_unique<StateRegistry>(), [this](CommandRequest& request) {
-              seen_ = Seen{request.name, request.payload};
-              if (request.name != "known") return false;
-              request.responder.respond("42");
-              return true;
-          }) {}
+        : dispatcher_(
+              kKey, std::make_unique<StateRegistry>(),
+              [this](CommandRequest& request) {
+                  seen_ = Seen{request.name, request.payload};
+                  if (request.name != "known") return false;
+                  request.responder.respond("42");
+                  return true;
+              },
+              CommandAuthority(), "main") {}
 
     std::optional<Answer> dispatch(std::string_view page, const json::Value& message) {
         std::optional<Answer> answer;
@@ -93,6 +98,17 @@ TEST_F(DispatcherTest, BytesAndMissingArgumentsReachTheHandlerAsSuch) {
     EXPECT_EQ(std::get<json::Value>(seen_->payload), json::Value::object());
 }
 
+TEST(DispatcherThrowingHandler, StillAnswersOnce) {
+    Dispatcher dispatcher(
+        kKey, std::make_unique<StateRegistry>(),
+        [](CommandRequest&) -> bool { throw std::runtime_error("boom"); }, CommandAuthority(),
+        "main");
+    std::vector<Answer> answers;
+    dispatcher.dispatch(kPage, message(kKey, "known").dump(),
+                        Responder([&](Answer a) { answers.push_back(std::move(a)); }));
+    EXPECT_EQ(answers, std::vector<Answer>{Answer(std::unexpected("Command known failed"))});
+}
+
 TEST(AnswerEnvelope, CarriesValueOrMessage) {
     EXPECT_EQ(answer_envelope(Answer("null")), R"({"ok":true,"value":null})");
     EXPECT_EQ(answer_envelope(Answer(std::unexpected("say \"no\""))),
@@ -100,8 +116,8 @@ TEST(AnswerEnvelope, CarriesValueOrMessage) {
 }
 
 TEST(BridgeScript, KeepsTheKeyInsideTheClosure) {
-    const std::string script = bridge_script(kKey);
-    EXPECT_TRUE(script.starts_with(page_api_script()));
+    const std::string script = bridge_script("(function (key) {})", kKey);
+    EXPECT_TRUE(script.starts_with("(function (key) {})"));
     EXPECT_TRUE(script.ends_with(std::string("(\"") + kKey + "\");"));
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "platform/json/value.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/x_window.h"
 #include "tests/support/xvfb.h"
 
@@ -39,6 +43,30 @@ TEST_F(WindowTest, OpensFixedWindowAndClosingEndsWithExitCodeZero) {
     EXPECT_EQ(agent.wait(kStartTimeout), 0);
 }
 
+TEST_F(WindowTest, ExecutableAloneInAnEmptyFolderShowsThePage) {
+    test::TempDir folder;
+    const auto copy = folder.path() / "lintova";
+    std::filesystem::copy_file(LINTOVA_EXECUTABLE, copy);
+    ChildProcess agent({copy.string()}, {{"DISPLAY", xvfb_.display()}}, folder.path().string());
+    const auto window = x_.wait_for_window("Lintova by Kestrin", kStartTimeout);
+    ASSERT_TRUE(window.has_value()) << agent.standard_error();
+    EXPECT_EQ(x_.size(*window), (test::XSize{520, 620}));
+    EXPECT_TRUE(x_.size_hints(*window).fixed());
+
+    // The page has painted once its background (#fff7f7, not the web view's white) shows.
+    const auto page_shown = [&] {
+        const auto shot = x_.screenshot(*window);
+        for (std::size_t i = 0; i + 2 < shot.pixels.size(); i += 3) {
+            if (shot.pixels[i] == 0xff && shot.pixels[i + 1] == 0xf7 && shot.pixels[i + 2] == 0xf7)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(x_.wait_until(page_shown, kStartTimeout));
+    x_.request_close(*window);
+    EXPECT_EQ(agent.wait(kStartTimeout), 0);
+}
+
 TEST_F(WindowTest, PageReachesCommandsOnlyThroughTheCheckedBridge) {
     ChildProcess probe = start(WINDOW_PROBE_EXECUTABLE);
     const auto line = probe.read_line(kStartTimeout);
@@ -62,6 +90,25 @@ TEST_F(WindowTest, PageReachesCommandsOnlyThroughTheCheckedBridge) {
     EXPECT_EQ(json::Value::parse(report["frame"]["reply"].get<std::string>())["ok"], false);
     EXPECT_EQ(report["opened"], true);
     EXPECT_EQ(report["location"], "lintova://localhost/index.html");
+    EXPECT_EQ(report["granted"]["error"], "Command title not found");
+    EXPECT_EQ(report["ungranted"]["error"], "Command plugin:window|set_title not allowed by ACL");
+
+    // The nonce admits the page's inline style and is new on every serve.
+    EXPECT_EQ(report["styled"], "rgb(1, 2, 3)");
+    const auto& serves = report["serves"];
+    const std::regex nonce("[0-9a-f]{32}");
+    std::set<std::string> nonces{report["servedNonce"].get<std::string>()};
+    for (const auto& serve : serves) {
+        const auto value = serve["nonce"].get<std::string>();
+        EXPECT_TRUE(std::regex_match(value, nonce)) << value;
+        nonces.insert(value);
+        EXPECT_TRUE(std::regex_match(
+            serve["policy"].get<std::string>(),
+            std::regex("default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-" + value +
+                       "'; script-src 'self' 'sha256-[A-Za-z0-9+/]{43}='")))
+            << serve["policy"];
+    }
+    EXPECT_EQ(nonces.size(), 3u);
 
     const auto window = x_.wait_for_window("Lintova by Kestrin", kStartTimeout);
     ASSERT_TRUE(window.has_value());

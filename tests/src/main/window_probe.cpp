@@ -4,14 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/app_context.h"
+#include "config/generated.h"
 #include "platform/shell/app.h"
 #include "src/main/app_state.h"
 #include "src/main/command_handler.h"
-#include "src/main/provisional_context.h"
-
-namespace lintova::embedded {
-std::vector<shell::EmbeddedAsset> probe_assets();
-}
 
 namespace {
 
@@ -31,8 +28,8 @@ int main() {
     lintova::shell::Builder builder;
     builder.manage<lintova::AppState>();
     builder.invoke_handler(probe_handler);
-    auto context = lintova::provisional_app_context();
-    context.assets = lintova::embedded::probe_assets();
+    // The generated data of this program holds the probe pages in place of the real ones.
+    auto context = lintova::config::generate_app_context(lintova::generated::embedded_assets());
     auto app = builder.build(std::move(context));
     if (!app) {
         std::fprintf(stderr, "%s\n", app.error().message.c_str());

@@ -3,6 +3,13 @@ const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ e
 const fromFrame = new Promise((resolve) => window.addEventListener("message", (e) => resolve(e.data)));
 const channel = window.webkit.messageHandlers.lintova;
 
+// What the shell sends for the page: the policy header and the nonce it put into the style.
+async function serve() {
+  const response = await fetch("index.html");
+  const text = await response.text();
+  return { policy: response.headers.get("Content-Security-Policy"), nonce: text.match(/nonce="([^"]*)"/)[1] };
+}
+
 async function probe() {
   const report = {
     preflight: await settle(invoke("native_capture_preflight")),
@@ -14,6 +21,11 @@ async function probe() {
       JSON.stringify({ key: "0".repeat(64), cmd: "native_capture_preflight", args: {} })),
     frame: await fromFrame,
     opened: window.open("http://127.0.0.1:9/") === null,
+    granted: await settle(invoke("plugin:window|title")),
+    ungranted: await settle(invoke("plugin:window|set_title", { title: "x" })),
+    styled: getComputedStyle(document.body).color,
+    servedNonce: document.querySelector("style").nonce,
+    serves: [await serve(), await serve()],
   };
   location.href = "http://127.0.0.1:9/";
   // A refused navigation leaves this document in place; give the decision time to land.
