@@ -130,12 +130,18 @@ TEST_F(SessionFlow, CustomerAllowsTheTechniciansRequestInTheRealWindow) {
 }  // namespace
 }  // namespace lintova::test
 
-int main(int argc, char** argv) {
-    // Before any thread: the service takes port 443 of this namespace, not of the machine.
-    if (const auto isolated = lintova::test::enter_private_network(); !isolated) {
-        std::fprintf(stderr, "%s\n", isolated.error().c_str());
-        return 1;
+// Listing the tests needs no namespace (nor root); running them does, before any thread.
+class PrivateNetwork : public testing::Environment {
+  public:
+    void SetUp() override {
+        const auto isolated = lintova::test::enter_private_network();
+        ASSERT_TRUE(isolated) << isolated.error();
     }
+};
+
+int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // The service takes port 443 of this namespace, not of the machine.
+    testing::AddGlobalTestEnvironment(new PrivateNetwork);
     return RUN_ALL_TESTS();
 }
