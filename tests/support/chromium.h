@@ -21,10 +21,6 @@ class Chromium {
 
     ChildProcess& process() { return process_; }
 
-    // Everything Chromium writes to its standard output until it exits, or a failure text
-    // when it fails or is still running after `limit`.
-    std::expected<std::string, std::string> output(std::chrono::milliseconds limit);
-
   private:
     // Declared first so that the profile outlives the process that uses it.
     TempDir profile_;

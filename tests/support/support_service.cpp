@@ -36,7 +36,8 @@ std::filesystem::path SupportService::ca_file() {
     return std::filesystem::path(LINTOVA_SUPPORT_SERVICE_CERTIFICATES) / "ca.pem";
 }
 
-SupportService::SupportService() {
+SupportService::SupportService(int requested) {
+    const std::string requested_port = std::to_string(requested);
     int to_service[2];
     int from_service[2];
     make_pipe(to_service);
@@ -47,7 +48,7 @@ SupportService::SupportService() {
         dup2(to_service[0], STDIN_FILENO);
         dup2(from_service[1], STDOUT_FILENO);
         execlp("python3", "python3", LINTOVA_SUPPORT_SERVICE_SCRIPT, "--certificates",
-               LINTOVA_SUPPORT_SERVICE_CERTIFICATES, "--port", "0", "--control",
+               LINTOVA_SUPPORT_SERVICE_CERTIFICATES, "--port", requested_port.c_str(), "--control",
                static_cast<char*>(nullptr));
         _exit(127);
     }

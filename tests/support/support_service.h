@@ -33,12 +33,13 @@ struct ServiceFault {
     std::string path_contains = "/v1/tessel/";
 };
 
-// The local support service (tools/support_service) on a free port of 127.0.0.1, for one test.
+// The local support service (tools/support_service) on 127.0.0.1, for one test: on a free port,
+// or on `requested_port` (443 gives the agent's built-in https://localhost in a test build).
 // Its CA is the one the test build compiles into the root store. The technician's side is
 // reached through the same control channel as the faults, so it works while a fault is set.
 class SupportService {
   public:
-    SupportService();
+    explicit SupportService(int requested_port = 0);
     ~SupportService();
     SupportService(const SupportService&) = delete;
     SupportService& operator=(const SupportService&) = delete;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
 #include "tests/ui/page_harness.h"
@@ -27,9 +28,16 @@ constexpr const char* bridge_missing =
 // spacing that a test tells apart differs by far more.
 constexpr double clock_slack = 50;
 
+// Every run also checks that the page calls none of the host's other commands.
 PageRun run(const std::string& scenario, std::chrono::milliseconds virtual_time = 10s) {
     auto page = run_page(scenario, virtual_time);
     if (!page) ADD_FAILURE() << page.error();
+    const std::set<std::string> page_commands = {"start_session", "session_status",
+                                                 "answer_consent", "start_native_stream",
+                                                 "native_session_answer"};
+    for (const auto& call : page ? page->calls : json::Value::array()) {
+        EXPECT_TRUE(page_commands.contains(call.at("name"))) << call;
+    }
     return page.value_or(PageRun{});
 }
 
