@@ -18,6 +18,8 @@ using namespace std::chrono_literals;
 
 constexpr auto no_change_pause = 5ms;
 constexpr auto capture_error_pause = 100ms;
+// A peer that keeps reporting loss must not turn the stream into IDR frames only.
+constexpr auto min_forced_idr_interval = 300ms;
 
 // What the thread was given. Members are released in reverse order of declaration: the
 // runtime first, then the status sender, the stop flag and the context.
@@ -56,31 +58,58 @@ class FrameLoop {
     void run() {
         while (!holdings_.stop_capture->load()) {
             auto frame = capture::next_frame(open_.desktop);
-            if (!frame) {
-                std::this_thread::sleep_for(frame.error() == capture::CaptureErrorKind::WouldBlock
-                                                ? no_change_pause
-                                                : capture_error_pause);
+            if (frame) {
+                send_new_frame(*frame);
                 continue;
             }
-            send_frame(*frame);
+            const bool unchanged = frame.error() == capture::CaptureErrorKind::WouldBlock;
+            // An unchanged desktop still answers a keyframe request, with the last picture.
+            if (unchanged && last_picture_ && take_keyframe_request()) {
+                send_picture(*last_picture_);
+                continue;
+            }
+            std::this_thread::sleep_for(unchanged ? no_change_pause : capture_error_pause);
         }
     }
 
   private:
     // A frame that cannot be converted or encoded is dropped without a pause.
-    void send_frame(const capture::CaptureFrame& frame) {
+    void send_new_frame(const capture::CaptureFrame& frame) {
         const auto pitch = frame.length / static_cast<std::size_t>(open_.desktop.height);
         auto picture = bgra_to_i420({{frame.data, frame.length}, pitch}, open_.width, open_.height);
         if (!picture) return;
-        auto encoded = encoder_.encode(
-            {picture->y(), picture->u(), picture->v(), picture->width, picture->height});
+        take_keyframe_request();
+        send_picture(*picture);
+        last_picture_ = std::move(*picture);
+    }
+
+    void send_picture(const I420Picture& picture) {
+        if (force_idr_) encoder_.force_idr_frame();
+        force_idr_ = false;
+        auto encoded =
+            encoder_.encode({picture.y(), picture.u(), picture.v(), picture.width, picture.height});
         if (!encoded) return;
         packetize_h264_frame(*holdings_.context, *encoded);
+    }
+
+    // Takes a pending request once the last forced IDR frame is old enough; a request that
+    // comes too soon stays pending.
+    bool take_keyframe_request() {
+        if (!holdings_.context->keyframe_requested.load()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (last_forced_idr_ && now - *last_forced_idr_ < min_forced_idr_interval) return false;
+        holdings_.context->keyframe_requested.store(false);
+        last_forced_idr_ = now;
+        force_idr_ = true;
+        return true;
     }
 
     OpenDesktop& open_;
     h264::Encoder& encoder_;
     ThreadHoldings& holdings_;
+    std::optional<I420Picture> last_picture_;
+    std::optional<std::chrono::steady_clock::time_point> last_forced_idr_;
+    bool force_idr_ = false;
 };
 
 }  // namespace

@@ -175,6 +175,48 @@ TEST_F(CaptureThreadTest, FullChannelHoldsTheThreadBackWithoutLosingFrames) {
     }
 }
 
+bool carries_idr_slice(const FramePackets& frame) {
+    constexpr std::uint8_t idr_slice = 5, fu_a = 28;
+    return std::any_of(frame.packets.begin(), frame.packets.end(), [](const RtpPayload& p) {
+        const std::uint8_t type = p.data[0] & 0x1F;
+        return type == idr_slice || (type == fu_a && (p.data[1] & 0x1F) == idr_slice);
+    });
+}
+
+TEST_F(CaptureThreadTest, KeyframeRequestReencodesTheUnchangedPictureAsIdr) {
+    start(one_display(64, 32));
+    ASSERT_EQ(status(), CaptureStatus{});
+    push_images(2, 64 * 32 * 4);
+    auto first = next_frame();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(carries_idr_slice(*first));
+    auto second = next_frame();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(carries_idr_slice(*second));
+
+    context_->keyframe_requested = true;
+    auto answer = next_frame();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->timestamp, 12000u);
+    EXPECT_TRUE(carries_idr_slice(*answer));
+    EXPECT_FALSE(context_->keyframe_requested);
+}
+
+TEST_F(CaptureThreadTest, KeyframeRequestsComeAtMostOnceIn300Milliseconds) {
+    start(one_display(64, 32));
+    ASSERT_EQ(status(), CaptureStatus{});
+    push_images(1, 64 * 32 * 4);
+    ASSERT_TRUE(next_frame());
+    context_->keyframe_requested = true;
+    ASSERT_TRUE(next_frame());
+    const auto first_answer = std::chrono::steady_clock::now();
+    context_->keyframe_requested = true;
+    auto second = next_frame();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(carries_idr_slice(*second));
+    EXPECT_GE(std::chrono::steady_clock::now() - first_answer, 250ms);
+}
+
 struct StartupFailure {
     std::string name;
     MachineDescription machine;
