@@ -5,43 +5,51 @@
 namespace lintova::native_stream::detail {
 namespace {
 
-// Integer-exact vector form of the scalar formulas. Luma: 129 G does not fit a signed byte
-// coefficient, so G is duplicated into the alpha slot and split as 85 + 44; both
-// multiply-add halves then stay below 2^15, and their sum below 2^16.
+// Integer-exact vector form of the scalar formulas, kept off the shuffle port where it can be:
+// that port, not memory, limits a conversion built on byte shuffles.
 #define LINTOVA_AVX2 __attribute__((target("avx2")))
 
+// 129 G does not fit a signed byte coefficient: G is copied into the alpha slot and weighted
+// 85 + 44, so both multiply-add halves stay below 2^15 and their sum below 2^16.
 LINTOVA_AVX2 __m256i luma_words(__m256i left, __m256i right) {
-    const __m256i duplicate_green =
+    const __m256i copy_green =
         _mm256_setr_epi8(0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13, 0, 1, 2, 1, 4, 5, 6,
                          5, 8, 9, 10, 9, 12, 13, 14, 13);
-    const __m256i weights =
-        _mm256_setr_epi8(25, 85, 66, 44, 25, 85, 66, 44, 25, 85, 66, 44, 25, 85, 66, 44, 25, 85, 66,
-                         44, 25, 85, 66, 44, 25, 85, 66, 44, 25, 85, 66, 44);
-    const __m256i a = _mm256_maddubs_epi16(_mm256_shuffle_epi8(left, duplicate_green), weights);
-    const __m256i b = _mm256_maddubs_epi16(_mm256_shuffle_epi8(right, duplicate_green), weights);
+    const __m256i weights = _mm256_set1_epi32(0x2C425519);  // bytes 25, 85, 66, 44
+    const __m256i a = _mm256_maddubs_epi16(_mm256_shuffle_epi8(left, copy_green), weights);
+    const __m256i b = _mm256_maddubs_epi16(_mm256_shuffle_epi8(right, copy_green), weights);
     // Pixel order per lane: 0-3 of `left`, 0-3 of `right` | 4-7 of `left`, 4-7 of `right`.
-    const __m256i sum = _mm256_add_epi16(_mm256_hadd_epi16(a, b), _mm256_set1_epi16(4096));
-    return _mm256_srli_epi16(sum, 8);
+    const __m256i sums = _mm256_add_epi16(_mm256_hadd_epi16(a, b), _mm256_set1_epi16(4096));
+    return _mm256_srli_epi16(sums, 8);
 }
 
-// Per pixel pair: [sum B, sum G, sum R, 0] as 16-bit words.
-LINTOVA_AVX2 __m256i pair_sums(__m256i pixels) {
-    const __m256i gather_pairs =
-        _mm256_setr_epi8(0, 4, 1, 5, 2, 6, -128, -128, 8, 12, 9, 13, 10, 14, -128, -128, 0, 4, 1, 5,
-                         2, 6, -128, -128, 8, 12, 9, 13, 10, 14, -128, -128);
-    return _mm256_maddubs_epi16(_mm256_shuffle_epi8(pixels, gather_pairs), _mm256_set1_epi8(1));
+// Column sums of each pixel over the two rows: [B, R] and [G, A] as 16-bit words.
+struct ColumnSums {
+    __m256i blue_red, green_alpha;
+};
+
+LINTOVA_AVX2 ColumnSums column_sums(__m256i top, __m256i bottom) {
+    const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+    return {_mm256_add_epi16(_mm256_and_si256(top, low_bytes), _mm256_and_si256(bottom, low_bytes)),
+            _mm256_add_epi16(_mm256_srli_epi16(top, 8), _mm256_srli_epi16(bottom, 8))};
 }
 
-// Per 2x2 block: [SB, SG, SR, 128]; the 128 times 1024 supplies the +131072 of the formulas.
-LINTOVA_AVX2 __m256i block_sums(__m256i top, __m256i bottom) {
-    const __m256i offset = _mm256_set1_epi64x(std::int64_t{128} << 48);
-    return _mm256_or_si256(_mm256_add_epi16(pair_sums(top), pair_sums(bottom)), offset);
+struct ChromaWeights {
+    __m256i blue_red, green_alpha;
+};
+
+LINTOVA_AVX2 __m256i weighted_columns(const ColumnSums& sums, const ChromaWeights& weights) {
+    return _mm256_add_epi32(_mm256_madd_epi16(sums.blue_red, weights.blue_red),
+                            _mm256_madd_epi16(sums.green_alpha, weights.green_alpha));
 }
 
-LINTOVA_AVX2 __m256i chroma_dwords(__m256i blocks_a, __m256i blocks_b, __m256i weights) {
-    const __m256i a = _mm256_madd_epi16(blocks_a, weights);
-    const __m256i b = _mm256_madd_epi16(blocks_b, weights);
-    return _mm256_srai_epi32(_mm256_hadd_epi32(a, b), 10);
+// Adding the two columns of each block gives its value. Block order per lane: 0, 1, 4, 5 |
+// 2, 3, 6, 7.
+LINTOVA_AVX2 __m256i chroma_dwords(const ColumnSums& a, const ColumnSums& b,
+                                   const ChromaWeights& weights) {
+    const __m256i blocks =
+        _mm256_hadd_epi32(weighted_columns(a, weights), weighted_columns(b, weights));
+    return _mm256_srai_epi32(_mm256_add_epi32(blocks, _mm256_set1_epi32(131072)), 10);
 }
 
 LINTOVA_AVX2 __m256i load(const std::uint8_t* p) {
@@ -60,14 +68,14 @@ LINTOVA_AVX2 void convert_16_pixels(const RowPair& rows, std::size_t x) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.y_bottom + x),
                      _mm256_extracti128_si256(luma_rows, 1));
 
-    const __m256i blocks_a = block_sums(top_a, bottom_a), blocks_b = block_sums(top_b, bottom_b);
-    const __m256i u = chroma_dwords(blocks_a, blocks_b,
-                                    _mm256_setr_epi16(112, -74, -38, 1024, 112, -74, -38, 1024, 112,
-                                                      -74, -38, 1024, 112, -74, -38, 1024));
-    const __m256i v = chroma_dwords(blocks_a, blocks_b,
-                                    _mm256_setr_epi16(-18, -94, 112, 1024, -18, -94, 112, 1024, -18,
-                                                      -94, 112, 1024, -18, -94, 112, 1024));
-    // Block order per lane: 0, 1, 4, 5 | 2, 3, 6, 7.
+    const ColumnSums blocks_a = column_sums(top_a, bottom_a),
+                     blocks_b = column_sums(top_b, bottom_b);
+    const __m256i u =
+        chroma_dwords(blocks_a, blocks_b,
+                      {_mm256_set1_epi32((-38 << 16) | 112), _mm256_set1_epi32(-74 & 0xFFFF)});
+    const __m256i v = chroma_dwords(
+        blocks_a, blocks_b,
+        {_mm256_set1_epi32((112 << 16) | (-18 & 0xFFFF)), _mm256_set1_epi32(-94 & 0xFFFF)});
     const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(u, v), _mm256_setzero_si256());
     const __m256i grouped =
         _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));

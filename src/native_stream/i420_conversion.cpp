@@ -50,8 +50,9 @@ std::expected<I420Picture, ConversionError> bgra_to_i420_with(RowPairKernel kern
     if (height > 0 &&
         (image.pitch < 4 * width || image.bytes.size() < image.pitch * (height - 1) + 4 * width))
         return std::unexpected(ConversionError::image_too_small);
-    I420Picture picture{width, height, std::vector<std::uint8_t>(width * height * 3 / 2)};
-    std::uint8_t* y = picture.bytes.data();
+    I420Picture picture{width, height,
+                        std::make_unique_for_overwrite<std::uint8_t[]>(width * height * 3 / 2)};
+    std::uint8_t* y = picture.bytes.get();
     std::uint8_t* u = y + width * height;
     std::uint8_t* v = u + width * height / 4;
     for (std::size_t row = 0; row < height; row += 2) {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace lintova::native_stream {
 
@@ -18,9 +18,11 @@ struct BgraImage {
 struct I420Picture {
     std::size_t width = 0;
     std::size_t height = 0;
-    std::vector<std::uint8_t> bytes;
+    // Not zeroed first: every byte is written by the conversion.
+    std::unique_ptr<std::uint8_t[]> bytes;
 
-    std::span<const std::uint8_t> y() const { return {bytes.data(), width * height}; }
+    std::span<const std::uint8_t> all() const { return {bytes.get(), width * height * 3 / 2}; }
+    std::span<const std::uint8_t> y() const { return all().first(width * height); }
     std::span<const std::uint8_t> u() const { return {y().end(), width * height / 4}; }
     std::span<const std::uint8_t> v() const { return {u().end(), width * height / 4}; }
 };

@@ -54,6 +54,9 @@ struct StreamContext {
     // Advanced only by the packetizer, on the capture thread.
     std::atomic<std::uint32_t> rtp_timestamp{0};
     std::uint32_t timestamp_step = rtp_timestamp_step;
+    // Set when the technician reports picture loss; the capture thread clears it when it
+    // encodes the IDR frame that answers it.
+    std::atomic<bool> keyframe_requested{false};
 };
 
 }  // namespace lintova::native_stream

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -26,6 +27,14 @@ Picture solid(std::size_t width, std::size_t height, std::uint8_t y, std::uint8_
 
 void expect_near_everywhere(const std::vector<std::uint8_t>& plane, int expected) {
     for (auto value : plane) ASSERT_LE(std::abs(int(value) - expected), 6) << int(value);
+}
+
+std::vector<int> nal_types(const std::vector<std::uint8_t>& bytes) {
+    std::vector<int> types;
+    for (std::size_t i = 0; i + 3 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1)
+            types.push_back(bytes[i + 3] & 0x1F);
+    return types;
 }
 
 TEST(EncoderTest, FramesDecodeToPicturesOfTheirSizeAndColour) {
@@ -57,11 +66,23 @@ TEST(EncoderTest, FirstFrameStartsWithParameterSetsAndAnIdrFrame) {
     ASSERT_TRUE(encoder);
     auto bytes = encoder->encode(solid(64, 48, 100, 120, 140).planes());
     ASSERT_TRUE(bytes);
-    std::vector<int> types;
-    for (std::size_t i = 0; i + 4 < bytes->size(); ++i)
-        if ((*bytes)[i] == 0 && (*bytes)[i + 1] == 0 && (*bytes)[i + 2] == 1)
-            types.push_back((*bytes)[i + 3] & 0x1F);
-    EXPECT_EQ(types, (std::vector<int>{7, 8, 5}));
+    EXPECT_EQ(nal_types(*bytes), (std::vector<int>{7, 8, 5}));
+}
+
+TEST(EncoderTest, ForcedIdrFrameFollowsAPredictedOne) {
+    auto encoder = Encoder::create();
+    ASSERT_TRUE(encoder);
+    const Picture picture = solid(64, 48, 100, 120, 140);
+    ASSERT_TRUE(encoder->encode(picture.planes()));
+    auto predicted = encoder->encode(picture.planes());
+    ASSERT_TRUE(predicted);
+    const auto predicted_types = nal_types(*predicted);
+    EXPECT_EQ(std::find(predicted_types.begin(), predicted_types.end(), 5), predicted_types.end());
+    encoder->force_idr_frame();
+    auto forced = encoder->encode(picture.planes());
+    ASSERT_TRUE(forced);
+    const auto types = nal_types(*forced);
+    EXPECT_NE(std::find(types.begin(), types.end(), 5), types.end());
 }
 
 TEST(EncoderTest, SizeLimitFailsEveryFrameWithItsText) {

@@ -30,7 +30,12 @@ class ConversionKernelTest : public testing::TestWithParam<Kernel> {
                         std::size_t height) {
         auto picture = detail::bgra_to_i420_with(GetParam().run, {bytes, pitch}, width, height);
         EXPECT_TRUE(picture);
-        return picture ? *picture : I420Picture{};
+        return picture ? std::move(*picture) : I420Picture{};
+    }
+    Bytes convert_to_bytes(const Bytes& bytes, std::size_t pitch, std::size_t width,
+                           std::size_t height) {
+        const auto picture = convert(bytes, pitch, width, height);
+        return {picture.all().begin(), picture.all().end()};
     }
 };
 
@@ -41,20 +46,19 @@ Bytes solid(std::size_t width, std::size_t height, std::uint8_t r, std::uint8_t 
 }
 
 // The formulas as single-precision arithmetic, where every intermediate is exact.
-I420Picture reference(const Bytes& bytes, std::size_t pitch, std::size_t width,
-                      std::size_t height) {
+Bytes reference(const Bytes& bytes, std::size_t pitch, std::size_t width, std::size_t height) {
     auto channel = [&](std::size_t x, std::size_t y, int c) {
         return static_cast<float>(bytes[y * pitch + 4 * x + c]);
     };
     auto clamp_byte = [](float value) {
         return static_cast<std::uint8_t>(std::min(255.0f, std::max(0.0f, value)));
     };
-    I420Picture picture{width, height, {}};
+    Bytes picture;
     for (std::size_t y = 0; y < height; ++y)
         for (std::size_t x = 0; x < width; ++x)
-            picture.bytes.push_back(clamp_byte(66.0f / 256 * channel(x, y, 2) +
-                                               129.0f / 256 * channel(x, y, 1) +
-                                               25.0f / 256 * channel(x, y, 0) + 16));
+            picture.push_back(clamp_byte(66.0f / 256 * channel(x, y, 2) +
+                                         129.0f / 256 * channel(x, y, 1) +
+                                         25.0f / 256 * channel(x, y, 0) + 16));
     Bytes u, v;
     for (std::size_t j = 0; j < height / 2; ++j) {
         for (std::size_t i = 0; i < width / 2; ++i) {
@@ -68,8 +72,8 @@ I420Picture reference(const Bytes& bytes, std::size_t pitch, std::size_t width,
             v.push_back(clamp_byte(112.0f / 256 * r - 94.0f / 256 * g - 18.0f / 256 * b + 128));
         }
     }
-    picture.bytes.insert(picture.bytes.end(), u.begin(), u.end());
-    picture.bytes.insert(picture.bytes.end(), v.begin(), v.end());
+    picture.insert(picture.end(), u.begin(), u.end());
+    picture.insert(picture.end(), v.begin(), v.end());
     return picture;
 }
 
@@ -100,8 +104,8 @@ TEST_P(ConversionKernelTest, RandomImagesMatchThePlainReference) {
         for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
         const std::size_t width = shape.source_width & ~std::size_t{1};
         const std::size_t height = shape.source_height & ~std::size_t{1};
-        EXPECT_EQ(convert(bytes, pitch, width, height).bytes,
-                  reference(bytes, pitch, width, height).bytes)
+        EXPECT_EQ(convert_to_bytes(bytes, pitch, width, height),
+                  reference(bytes, pitch, width, height))
             << shape.source_width << "x" << shape.source_height;
     }
 }
@@ -112,8 +116,8 @@ TEST_P(ConversionKernelTest, ExtremeChannelValuesMatchTheReference) {
     Bytes bytes;
     for (std::size_t i = 0; i < width * height; ++i)
         for (int c = 0; c < 4; ++c) bytes.push_back(((i >> c) & 1) ? 255 : 0);
-    EXPECT_EQ(convert(bytes, 4 * width, width, height).bytes,
-              reference(bytes, 4 * width, width, height).bytes);
+    EXPECT_EQ(convert_to_bytes(bytes, 4 * width, width, height),
+              reference(bytes, 4 * width, width, height));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ConversionKernelTest,
@@ -134,7 +138,7 @@ TEST(ConversionTest, RejectsOddSizesAndImagesTooSmallForTheirRows) {
 TEST(ConversionTest, PlanesHaveTheirSizes) {
     const auto picture = bgra_to_i420({solid(6, 4, 1, 2, 3), 24}, 6, 4);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->bytes.size(), 36u);
+    EXPECT_EQ(picture->all().size(), 36u);
     EXPECT_EQ(picture->y().size(), 24u);
     EXPECT_EQ(picture->u().size(), 6u);
     EXPECT_EQ(picture->v().size(), 6u);
