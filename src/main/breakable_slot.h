@@ -12,7 +12,7 @@ namespace lintova {
 // broken for the rest of the process, so a half-changed value is never seen again.
 template <class T>
 class BreakableSlot {
-public:
+  public:
     struct Broken {};
 
     template <class F>
@@ -34,7 +34,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex mutex_;
     bool broken_ = false;
     std::optional<T> value_;

@@ -1,0 +1,107 @@
+#include "platform/http/client.h"
+
+#include <mutex>
+#include <optional>
+
+#include "platform/http/curl_errors.h"
+#include "platform/http/curl_handles.h"
+#include "platform/http/root_store.h"
+
+namespace lintova::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kMaxRedirects = 5;
+constexpr long kConnectTimeoutMs = 30'000;
+constexpr const char* kUserAgent = "Lintova/0.1.0";
+
+struct Transfer {
+    CURL* handle;
+    std::chrono::milliseconds answer_timeout;
+    std::optional<Clock::time_point> connected_at;
+    std::string body;
+};
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<Transfer*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+// Curl bounds the connect phase only; this bounds the wait once the TLS session is up.
+int check_answer_time(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.connected_at) {
+        curl_off_t tls_done = 0;
+        curl_easy_getinfo(transfer.handle, CURLINFO_APPCONNECT_TIME_T, &tls_done);
+        if (tls_done > 0) transfer.connected_at = Clock::now();
+        return 0;
+    }
+    return Clock::now() - *transfer.connected_at > transfer.answer_timeout ? 1 : 0;
+}
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void trust_only_built_in_roots(CURL* handle) {
+    const std::string_view roots = built_in_root_store();
+    curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+}
+
+Outcome perform(const std::string& url, const std::string* json_body, const Options& options) {
+    init_curl_once();
+    EasyHandle easy(curl_easy_init());
+    if (!easy) return std::unexpected(Error{ErrorKind::Other});
+    CURL* handle = easy.get();
+    Transfer transfer{handle, options.answer_timeout, std::nullopt, {}};
+
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    trust_only_built_in_roots(handle);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_answer_time);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+
+    HeaderList headers;
+    if (json_body != nullptr) {
+        headers.reset(curl_slist_append(nullptr, "Content-Type: application/json"));
+        if (!headers) return std::unexpected(Error{ErrorKind::Other});
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(json_body->size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, json_body->data());
+    }
+
+    if (const CURLcode code = curl_easy_perform(handle); code != CURLE_OK) {
+        return std::unexpected(Error{kind_of(code)});
+    }
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) return std::unexpected(Error{ErrorKind::Status, status});
+    return Reply{status, std::move(transfer.body)};
+}
+
+}  // namespace
+
+Outcome get(const std::string& url, const Options& options) {
+    return perform(url, nullptr, options);
+}
+
+Outcome post_json(const std::string& url, const std::string& body, const Options& options) {
+    return perform(url, &body, options);
+}
+
+}  // namespace lintova::http
