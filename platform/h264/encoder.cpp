@@ -1,0 +1,130 @@
+#include "platform/h264/encoder.h"
+
+#include <wels/codec_api.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace lintova::h264 {
+namespace {
+
+constexpr int target_bitrate = 120000;
+constexpr int max_layers = 128;
+
+EncodeError openh264_failure(EncodeErrorKind kind, int result) {
+    return {kind, "OpenH264 result " + std::to_string(result)};
+}
+
+void set_stream_parameters(SEncParamExt& params, int width, int height) {
+    params.iUsageType = CAMERA_VIDEO_REAL_TIME;
+    params.iPicWidth = width;
+    params.iPicHeight = height;
+    params.iTargetBitrate = target_bitrate;
+    params.iRCMode = RC_QUALITY_MODE;
+    params.fMaxFrameRate = 0.0f;
+    params.iTemporalLayerNum = 1;
+    params.iSpatialLayerNum = 1;
+    SSpatialLayerConfig& layer = params.sSpatialLayers[0];
+    layer.iVideoWidth = width;
+    layer.iVideoHeight = height;
+    layer.fFrameRate = 0.0f;
+    layer.iSpatialBitrate = target_bitrate;
+    layer.iMaxSpatialBitrate = target_bitrate;
+    layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
+    layer.sSliceArgument.uiSliceNum = 1;
+    params.iComplexityMode = MEDIUM_COMPLEXITY;
+    params.uiIntraPeriod = 0;
+    params.eSpsPpsIdStrategy = CONSTANT_ID;
+    params.bEnableFrameSkip = true;
+    params.iMaxQp = 51;
+    params.iMinQp = 0;
+    params.bEnableLongTermReference = false;
+    params.iLtrMarkPeriod = 30;
+    params.iMultipleThreadIdc = 0;
+    params.iLoopFilterDisableIdc = 0;
+    params.bEnableDenoise = false;
+    params.bEnableBackgroundDetection = true;
+    params.bEnableAdaptiveQuant = true;
+    params.bEnableSceneChangeDetect = true;
+}
+
+std::vector<std::uint8_t> annex_b_bytes(const SFrameBSInfo& info) {
+    std::vector<std::uint8_t> bytes;
+    for (int l = 0; l < std::min(info.iLayerNum, max_layers); ++l) {
+        const SLayerBSInfo& layer = info.sLayerInfo[l];
+        const unsigned char* nal = layer.pBsBuf;
+        for (int n = 0; n < layer.iNalCount; ++n) {
+            bytes.insert(bytes.end(), nal, nal + layer.pNalLengthInByte[n]);
+            nal += layer.pNalLengthInByte[n];
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void EncoderDeleter::operator()(ISVCEncoder* encoder) const {
+    if (initialised) encoder->Uninitialize();
+    WelsDestroySVCEncoder(encoder);
+}
+
+std::expected<Encoder, EncodeError> Encoder::create() {
+    ISVCEncoder* encoder = nullptr;
+    const int result = WelsCreateSVCEncoder(&encoder);
+    if (result != 0 || encoder == nullptr)
+        return std::unexpected(openh264_failure(EncodeErrorKind::initialise, result));
+    return Encoder(EncoderHandle(encoder));
+}
+
+std::expected<void, EncodeError> Encoder::initialise(std::size_t width, std::size_t height) {
+    if (std::max(width, height) > 3840 || std::min(width, height) > 2160)
+        return std::unexpected(
+            EncodeError{EncodeErrorKind::size_limit,
+                        "Encoder max resolution 3840x2160 horizontal or 2160x3840 vertical"});
+    SEncParamExt params;
+    std::memset(&params, 0, sizeof params);
+    handle_->GetDefaultParams(&params);
+    set_stream_parameters(params, static_cast<int>(width), static_cast<int>(height));
+    if (const int result = handle_->InitializeExt(&params); result != 0)
+        return std::unexpected(openh264_failure(EncodeErrorKind::initialise, result));
+    int trace_level = WELS_LOG_QUIET;
+    int format = videoFormatI420;
+    int result = handle_->SetOption(ENCODER_OPTION_TRACE_LEVEL, &trace_level);
+    if (result == 0) result = handle_->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
+    if (result != 0) {
+        // Back to the created state, so that the next frame can try again.
+        handle_->Uninitialize();
+        return std::unexpected(openh264_failure(EncodeErrorKind::initialise, result));
+    }
+    handle_.get_deleter().initialised = true;
+    return {};
+}
+
+std::expected<std::vector<std::uint8_t>, EncodeError> Encoder::encode(const I420Planes& picture) {
+    if (!initialised()) {
+        if (auto ready = initialise(picture.width, picture.height); !ready)
+            return std::unexpected(ready.error());
+    }
+    SSourcePicture source;
+    std::memset(&source, 0, sizeof source);
+    source.iColorFormat = videoFormatI420;
+    source.iStride[0] = static_cast<int>(picture.width);
+    source.iStride[1] = source.iStride[2] = static_cast<int>(picture.width / 2);
+    source.pData[0] = const_cast<unsigned char*>(picture.y.data());
+    source.pData[1] = const_cast<unsigned char*>(picture.u.data());
+    source.pData[2] = const_cast<unsigned char*>(picture.v.data());
+    source.iPicWidth = static_cast<int>(picture.width);
+    source.iPicHeight = static_cast<int>(picture.height);
+    source.uiTimeStamp = 0;
+    SFrameBSInfo info;
+    std::memset(&info, 0, sizeof info);
+    if (const int result = handle_->EncodeFrame(&source, &info); result != 0)
+        return std::unexpected(openh264_failure(EncodeErrorKind::encode, result));
+    return annex_b_bytes(info);
+}
+
+void Encoder::force_idr_frame() {
+    if (initialised()) handle_->ForceIntraFrame(true);
+}
+
+}  // namespace lintova::h264
