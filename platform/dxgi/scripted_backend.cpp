@@ -94,6 +94,13 @@ namespace {
 
 using State = std::shared_ptr<MachineState>;
 
+// Unmapping what is not mapped is a caller error, as on Windows.
+HRESULT unmap(bool& mapped) {
+    if (!mapped) return DXGI_ERROR_INVALID_CALL;
+    mapped = false;
+    return S_OK;
+}
+
 // Counts the machine's live objects and logs their destruction, so tests see leaks and order.
 class Tracked {
   public:
@@ -143,9 +150,7 @@ class Texture final : public ComObject<ID3D11Texture2D, IDXGISurface, IDXGIResou
     }
     HRESULT Unmap() override {
         state_->log("Unmap");
-        if (!mapped_) return DXGI_ERROR_INVALID_CALL;
-        mapped_ = false;
-        return S_OK;
+        return unmap(mapped_);
     }
 
     INT pitch() const { return pitch_; }
@@ -248,9 +253,7 @@ class Duplication final : public ComObject<IDXGIOutputDuplication>, private Trac
     }
     HRESULT UnMapDesktopSurface() override {
         state_->log("UnMapDesktopSurface");
-        if (!mapped_) return DXGI_ERROR_INVALID_CALL;
-        mapped_ = false;
-        return S_OK;
+        return unmap(mapped_);
     }
     HRESULT ReleaseFrame() override {
         state_->log("ReleaseFrame");

@@ -94,8 +94,10 @@ class InputInjector::Connection {
     // Waits for the server to have handled every request, so the effect is in place on return.
     bool finish() { return XSync(display(), False) != 0; }
 
-    // A key code without symbols, or one that an earlier call mapped to a character. Remapped
-    // codes always carry the Unicode form of the keysym, which stock keyboard maps never use.
+    // A key code without symbols; once none is left, one that an earlier call mapped to a
+    // character. Remapped codes carry the Unicode form of the keysym, which stock keyboard maps
+    // do not use, and fresh codes come first so that a client still reading the events of an
+    // earlier character does not see them change.
     KeyCode spare_key_code() {
         int first = 0;
         int last = 0;
@@ -103,14 +105,22 @@ class InputInjector::Connection {
         int per_code = 0;
         KeyboardMapping mapping(XGetKeyboardMapping(display(), first, last - first + 1, &per_code));
         if (!mapping) return 0;
+        KeyCode reusable = 0;
         for (int code = last; code >= first; --code) {
             const KeySym* symbols = mapping.get() + (code - first) * per_code;
-            const bool spare = std::all_of(symbols, symbols + per_code, [](KeySym symbol) {
-                return symbol == NoSymbol || symbol >= kUnicodeKeysyms;
-            });
-            if (spare) return static_cast<KeyCode>(code);
+            const auto all = [&](auto test) {
+                return std::all_of(symbols, symbols + per_code, test);
+            };
+            if (all([](KeySym symbol) { return symbol == NoSymbol; })) {
+                return static_cast<KeyCode>(code);
+            }
+            if (!reusable && all([](KeySym symbol) {
+                    return symbol == NoSymbol || symbol >= kUnicodeKeysyms;
+                })) {
+                reusable = static_cast<KeyCode>(code);
+            }
         }
-        return 0;
+        return reusable;
     }
 
   private:
@@ -165,12 +175,15 @@ Injected<> InputInjector::click(NamedKey key) {
 
 Injected<> InputInjector::click_character(char32_t character) {
     Display* display = connection_->display();
-    const KeySym symbol = keysym_for(character);
-    const KeyCode mapped = XKeysymToKeycode(display, symbol);
-    for (bool shifted : {false, true}) {
-        if (mapped != 0 && XkbKeycodeToKeysym(display, mapped, 0, shifted ? 1 : 0) == symbol) {
-            if (!connection_->click_key(mapped, shifted)) return std::unexpected(InjectorError{});
-            return {};
+    // A code that the keyboard map, or an earlier remap, already gives this character.
+    for (const KeySym symbol : {keysym_for(character), kUnicodeKeysyms | character}) {
+        const KeyCode mapped = XKeysymToKeycode(display, symbol);
+        for (bool shifted : {false, true}) {
+            if (mapped != 0 && XkbKeycodeToKeysym(display, mapped, 0, shifted ? 1 : 0) == symbol) {
+                if (!connection_->click_key(mapped, shifted))
+                    return std::unexpected(InjectorError{});
+                return {};
+            }
         }
     }
     // The mapping stays after the click: clients look the symbol up when they read the event,

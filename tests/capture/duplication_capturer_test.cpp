@@ -5,6 +5,7 @@
 
 #include "capture/desktop_capture.h"
 #include "platform/dxgi/scripted_backend.h"
+#include "tests/support/open_primary_capturer.h"
 
 namespace lintova::capture {
 namespace {
@@ -45,13 +46,7 @@ class DuplicationCapturerTest : public testing::TestWithParam<bool> {
     explicit DuplicationCapturerTest(dxgi::INT pitch = 0)
         : machine_({{{{output_with(GetParam(), pitch)}}}}) {}
 
-    DesktopCapturer open() {
-        auto display = primary_display();
-        EXPECT_TRUE(display.has_value());
-        auto capturer = open_capturer(std::move(*display));
-        EXPECT_TRUE(capturer.has_value());
-        return std::move(*capturer);
-    }
+    DesktopCapturer open() { return test::open_primary_capturer(); }
 
     void push_image(std::vector<std::uint8_t> image) {
         machine_.push_frame(0, 0, FrameStep::with_image(std::move(image)));

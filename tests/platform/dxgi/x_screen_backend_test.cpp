@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "capture/desktop_capture.h"
+#include "tests/support/open_primary_capturer.h"
 #include "tests/support/x_client.h"
 #include "tests/support/xvfb.h"
 
@@ -18,13 +19,7 @@ class XScreenCapture : public testing::Test {
         setenv("DISPLAY", xvfb_.display().c_str(), 1);
     }
 
-    DesktopCapturer open() {
-        auto display = primary_display();
-        EXPECT_TRUE(display.has_value());
-        auto capturer = open_capturer(std::move(*display));
-        EXPECT_TRUE(capturer.has_value());
-        return std::move(*capturer);
-    }
+    DesktopCapturer open() { return test::open_primary_capturer(); }
 
     static std::uint32_t pixel_at(const CaptureFrame& frame, std::int64_t height, int x, int y) {
         const std::size_t pitch = frame.length / static_cast<std::size_t>(height);
