@@ -1,30 +1,14 @@
 #include "tests/support/xvfb.h"
 
-#include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace lintova::test {
-namespace {
-
-bool display_taken(int number) {
-    return std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-           std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number));
-}
-
-}  // namespace
-
 Xvfb::Xvfb(int width, int height, int depth) {
-    // Spread fixtures of parallel test processes over distinct numbers.
-    int number = 100 + static_cast<int>(getpid() % 400);
-    while (display_taken(number)) ++number;
-    display_ = ":" + std::to_string(number);
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
 
@@ -34,24 +18,27 @@ Xvfb::Xvfb(int width, int height, int depth) {
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         close(ready_pipe[0]);
-        // Xvfb writes its display number to -displayfd once it accepts clients.
+        // Without a display argument Xvfb claims a free number through its lock file, which
+        // parallel fixtures cannot race on, and writes it to -displayfd once it accepts clients.
         const std::string fd = std::to_string(ready_pipe[1]);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, STDOUT_FILENO);
         dup2(devnull, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+        execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-nolisten",
                "tcp", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready_pipe[1]);
-    char buffer[16];
-    ssize_t got = read(ready_pipe[0], buffer, sizeof buffer);
+    std::string number;
+    char c;
+    while (read(ready_pipe[0], &c, 1) == 1 && c != '\n') number += c;
     close(ready_pipe[0]);
-    if (got <= 0) {
+    if (number.empty()) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("Xvfb did not start on " + display_);
+        throw std::runtime_error("Xvfb did not start");
     }
+    display_ = ":" + number;
 }
 
 Xvfb::~Xvfb() {
