@@ -31,16 +31,15 @@ public:
     explicit ChannelState(std::size_t capacity) : capacity_(capacity) {}
 
     std::expected<void, T> blocking_send(T message) {
-        Resume resume;
-        {
-            std::unique_lock lock(mutex_);
-            space_.wait(lock, [&] { return queue_.size() < capacity_ || !receiver_alive_; });
-            if (!receiver_alive_) return std::unexpected(std::move(message));
-            queue_.push_back(std::move(message));
-            if (!receiver_.empty()) resume = receiver_.take_oldest();
-        }
-        if (resume) resume();
-        return {};
+        std::unique_lock lock(mutex_);
+        space_.wait(lock, [&] { return queue_.size() < capacity_ || !receiver_alive_; });
+        return enqueue(std::move(lock), std::move(message));
+    }
+
+    std::expected<void, T> try_send(T message) {
+        std::unique_lock lock(mutex_);
+        if (queue_.size() >= capacity_) return std::unexpected(std::move(message));
+        return enqueue(std::move(lock), std::move(message));
     }
 
     // A message, the end of the channel, or nothing yet (the caller then parks).
@@ -91,6 +90,17 @@ public:
     }
 
 private:
+    // Called with room in the queue or with the receiver gone.
+    std::expected<void, T> enqueue(std::unique_lock<std::mutex> lock, T message) {
+        if (!receiver_alive_) return std::unexpected(std::move(message));
+        queue_.push_back(std::move(message));
+        Resume resume;
+        if (!receiver_.empty()) resume = receiver_.take_oldest();
+        lock.unlock();
+        if (resume) resume();
+        return {};
+    }
+
     const std::size_t capacity_;
     std::mutex mutex_;
     std::condition_variable space_;
@@ -119,6 +129,10 @@ public:
             throw std::logic_error("blocking_send called on a worker thread");
         return state_->blocking_send(std::move(message));
     }
+
+    // Never waits: fails, giving the message back, when the channel is full or the receiving
+    // end is gone. For threads that must not be held up, such as a media stack's own.
+    std::expected<void, T> try_send(T message) { return state_->try_send(std::move(message)); }
 
 private:
     friend std::pair<Sender<T>, Receiver<T>> make_channel<T>(const Handle&, std::size_t);

@@ -3,9 +3,11 @@
 #include <expected>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
@@ -43,7 +45,16 @@ public:
         if (detail::on_worker_thread()) throw std::logic_error("block_on called on a worker thread");
         auto core = core_.lock();
         if (!core) throw std::runtime_error("runtime has shut down");
-        return asio::co_spawn(core->io, std::move(task), asio::use_future).get();
+        if constexpr (std::is_void_v<T> || std::is_default_constructible_v<T>) {
+            return asio::co_spawn(core->io, std::move(task), asio::use_future).get();
+        } else {
+            // Asio's future needs a default value; an optional gives one for any result.
+            auto wrapped = [](Task<T> inner) -> Task<std::optional<T>> {
+                co_return co_await std::move(inner);
+            };
+            return std::move(
+                *asio::co_spawn(core->io, wrapped(std::move(task)), asio::use_future).get());
+        }
     }
 
     // Registers a primitive whose parked tasks the runtime drops at shutdown.

@@ -64,5 +64,34 @@ TEST(ChannelTest, ReleasingTheReceiverWakesABlockedSender) {
     EXPECT_EQ(outcome.error(), 2);
 }
 
+TEST(ChannelTest, TrySendRefusesWhenFullOrReceiverGoneWithoutWaiting) {
+    auto runtime = Runtime::create();
+    ASSERT_TRUE(runtime);
+    auto channel = make_channel<int>(runtime->handle(), 1);
+    auto tx = std::move(channel.first);
+    ASSERT_TRUE(tx.try_send(1));
+    auto full = tx.try_send(2);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), 2);
+    EXPECT_EQ(runtime->handle().block_on(channel.second.recv()), 1);
+    ASSERT_TRUE(tx.try_send(3));
+    { auto rx = std::move(channel.second); }
+    auto gone = tx.try_send(4);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), 4);
+}
+
+TEST(ChannelTest, TrySendWakesAWaitingReceiver) {
+    auto runtime = Runtime::create();
+    ASSERT_TRUE(runtime);
+    auto [tx, rx] = make_channel<int>(runtime->handle(), 4);
+    auto received = std::async(std::launch::async, [&, rx = std::move(rx)]() mutable {
+        return runtime->handle().block_on(rx.recv());
+    });
+    EXPECT_EQ(received.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    ASSERT_TRUE(tx.try_send(7));
+    EXPECT_EQ(received.get(), 7);
+}
+
 }  // namespace
 }  // namespace lintova::runtime

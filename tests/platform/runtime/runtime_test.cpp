@@ -26,6 +26,16 @@ TEST(RuntimeTest, BlockOnGivesTheTaskResult) {
     EXPECT_EQ(result, 42);
 }
 
+TEST(RuntimeTest, BlockOnGivesAResultWithoutADefaultValue) {
+    struct Only {
+        explicit Only(int value) : value(value) {}
+        int value;
+    };
+    auto runtime = make_runtime();
+    auto result = runtime.handle().block_on([]() -> Task<Only> { co_return Only(7); }());
+    EXPECT_EQ(result.value, 7);
+}
+
 TEST(RuntimeTest, BlockOnFromAWorkerIsRefused) {
     auto runtime = make_runtime();
     auto handle = runtime.handle();
