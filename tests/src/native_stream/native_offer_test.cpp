@@ -1,0 +1,107 @@
+#include "src/native_stream/native_offer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "tests/support/network_namespace.h"
+#include "tests/support/webrtc_answerer.h"
+
+namespace lintova::native_stream {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NativeOfferTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        auto created = runtime::Runtime::create();
+        ASSERT_TRUE(created);
+        runtime_.emplace(std::move(*created));
+    }
+
+    runtime::Handle handle() const { return runtime_->handle(); }
+
+    std::optional<runtime::Runtime> runtime_;
+};
+
+TEST_F(NativeOfferTest, OfferCarriesTheH264CodecLinesAndNothingElse) {
+    auto offer = create_native_offer(handle());
+    ASSERT_TRUE(offer) << offer.error();
+    const auto& sdp = offer->sdp;
+    auto rtpmap = sdp.find("a=rtpmap:96 H264/90000\r\n");
+    auto pli = sdp.find("a=rtcp-fb:96 nack pli\r\n");
+    auto fir = sdp.find("a=rtcp-fb:96 ccm fir\r\n");
+    EXPECT_NE(rtpmap, std::string::npos) << sdp;
+    ASSERT_NE(pli, std::string::npos) << sdp;
+    ASSERT_NE(fir, std::string::npos) << sdp;
+    EXPECT_LT(pli, fir);
+    EXPECT_NE(sdp.find("a=fmtp:96 level-asymmetry-allowed=1;packetization-mode=1;"
+                       "profile-level-id=42e01f\r\n"),
+              std::string::npos)
+        << sdp;
+    EXPECT_EQ(sdp.find("m=audio"), std::string::npos);
+    EXPECT_EQ(sdp.find("m=application"), std::string::npos);
+    EXPECT_NE(sdp.find("a=candidate:"), std::string::npos) << "gathering completed";
+}
+
+TEST_F(NativeOfferTest, GatheringThatCannotFinishIsCutOffAfterFourSeconds) {
+    test::NoHostInterface no_interface;
+    auto started = std::chrono::steady_clock::now();
+    auto offer = create_native_offer(handle());
+    auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(offer) << offer.error();
+    EXPECT_GE(waited, 3900ms);
+    EXPECT_LT(waited, 8s);
+    EXPECT_NE(offer->sdp.find("a=rtpmap:96 H264/90000"), std::string::npos);
+    EXPECT_EQ(offer->sdp.find("a=candidate:"), std::string::npos);
+}
+
+TEST_F(NativeOfferTest, RefusedAnswersLeaveTheOfferForTheRealOne) {
+    auto offer = create_native_offer(handle());
+    ASSERT_TRUE(offer) << offer.error();
+    test::WebrtcAnswerer technician;
+    auto answer = technician.answer(offer->sdp);
+
+    for (const char* not_sdp : {"", "not an answer", "v=0\r\n"}) {
+        auto refused = set_native_answer(handle(), offer->peer, not_sdp);
+        ASSERT_FALSE(refused) << not_sdp;
+        EXPECT_TRUE(
+            std::regex_search(refused.error(), std::regex("^(failed to parse SDP|missing required "
+                                                          "line|unsupported value): ")))
+            << refused.error();
+    }
+    auto no_fingerprint = std::regex_replace(answer, std::regex("a=fingerprint:[^\n]*\n"), "");
+    auto refused = set_native_answer(handle(), offer->peer, no_fingerprint);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("protocol error: ")) << refused.error();
+
+    auto applied = set_native_answer(handle(), offer->peer, answer);
+    EXPECT_TRUE(applied) << applied.error();
+}
+
+TEST_F(NativeOfferTest, AnswerWithoutAnOfferIsAnInvalidState) {
+    auto offer = create_native_offer(handle());
+    ASSERT_TRUE(offer) << offer.error();
+    test::WebrtcAnswerer technician;
+    auto answer = technician.answer(offer->sdp);
+    auto unoffered = webrtc::PeerConnection::create(handle(), webrtc::default_configuration());
+    ASSERT_TRUE(unoffered);
+    auto refused = set_native_answer(handle(), *unoffered, answer);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("invalid state: ")) << refused.error();
+}
+
+TEST_F(NativeOfferTest, AStoppedRuntimeGivesAFailureText) {
+    auto offer = create_native_offer(handle());
+    ASSERT_TRUE(offer) << offer.error();
+    auto stale = handle();
+    runtime_.reset();
+    auto refused = set_native_answer(stale, offer->peer, "v=0\r\n");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("native WebRTC runtime: ")) << refused.error();
+}
+
+}  // namespace
+}  // namespace lintova::native_stream

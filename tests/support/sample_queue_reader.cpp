@@ -1,0 +1,36 @@
+#include "tests/support/sample_queue_reader.h"
+
+#include <gst/app/app.h>
+#include <gst/rtp/rtp.h>
+
+#include "platform/webrtc/track_core.h"
+
+namespace lintova::test {
+
+std::vector<QueuedPacket> take_queued_packets(webrtc::Track& track) {
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    GstElement* appsrc = track.core().appsrc.get();
+    gst_bin_add_many(GST_BIN(pipeline), GST_ELEMENT(gst_object_ref(appsrc)), sink, nullptr);
+    gst_element_link(appsrc, sink);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    std::vector<QueuedPacket> packets;
+    // The queue is handed over at once; a quiet quarter second means it is empty.
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), GST_SECOND / 4)) {
+        GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+        gst_rtp_buffer_map(gst_sample_get_buffer(sample), GST_MAP_READ, &rtp);
+        auto* payload = static_cast<const std::uint8_t*>(gst_rtp_buffer_get_payload(&rtp));
+        packets.push_back({gst_rtp_buffer_get_timestamp(&rtp),
+                           gst_rtp_buffer_get_marker(&rtp) != FALSE,
+                           gst_rtp_buffer_get_seq(&rtp),
+                           {payload, payload + gst_rtp_buffer_get_payload_len(&rtp)}});
+        gst_rtp_buffer_unmap(&rtp);
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return packets;
+}
+
+}  // namespace lintova::test
