@@ -51,8 +51,7 @@ NativeStream::~NativeStream() {
     if (auto thread = std::exchange(capture_thread_, std::nullopt)) join(*thread);
 }
 
-std::expected<OpenedNativeStream, std::string> open_native_stream(
-    const StreamStarters& starters) {
+std::expected<OpenedNativeStream, std::string> open_native_stream(const StreamStarters& starters) {
     auto created = runtime::Runtime::create();
     if (!created) return std::unexpected("native WebRTC runtime: " + created.error());
     // Declared first so that it goes last: the stop signal and the handle are released before
@@ -75,9 +74,9 @@ std::expected<OpenedNativeStream, std::string> open_native_stream(
 
     std::thread capture_thread;
     try {
-        capture_thread = starters.launch_thread(guarded(
-            [body = starters.capture_body, owned = std::move(stream_runtime),
-             status = std::move(status_tx), stop_capture, context]() mutable {
+        capture_thread = starters.launch_thread(
+            guarded([body = starters.capture_body, owned = std::move(stream_runtime),
+                     status = std::move(status_tx), stop_capture, context]() mutable {
                 body(std::move(owned), std::move(status), std::move(stop_capture),
                      std::move(context));
             }));

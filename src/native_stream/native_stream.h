@@ -41,9 +41,8 @@ struct OpenedNativeStream {
     std::string offer_sdp;
 };
 
-using CaptureThreadBody =
-    std::function<void(runtime::Runtime, CaptureStatusSender, StopFlag,
-                       std::shared_ptr<StreamContext>)>;
+using CaptureThreadBody = std::function<void(runtime::Runtime, CaptureStatusSender, StopFlag,
+                                             std::shared_ptr<StreamContext>)>;
 // Starts a plain thread; throws std::system_error when the operating system refuses one.
 using ThreadLauncher = std::function<std::thread(std::move_only_function<void()>)>;
 

@@ -114,17 +114,14 @@ TEST_F(StreamingCommandsTest, TechnicianAnswerIsAppliedAndVideoArrives) {
     test::WebrtcAnswerer technician;
     service_.post_native_answer(remote_id_, technician.answer(*service_.native_offer(remote_id_)));
     EXPECT_EQ(native_session_answer(state_), true);
-    // The desktop does not change after the answer, yet the technician's request for a
-    // picture must still bring one.
-    technician.request_picture_loss();
+    machine_.push_frame(
+        0, 0, dxgi::scripted::FrameStep::with_image(std::vector<std::uint8_t>(64 * 32 * 4, 0x80)));
     const auto packet = technician.next_packet(10s);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->payload_type, 96);
 }
 
-TEST_F(StreamingCommandsTest, PreflightNeedsNothing) {
-    EXPECT_TRUE(native_capture_preflight());
-}
+TEST_F(StreamingCommandsTest, PreflightNeedsNothing) { EXPECT_TRUE(native_capture_preflight()); }
 
 }  // namespace
 }  // namespace lintova

@@ -17,22 +17,27 @@ using namespace std::chrono_literals;
 struct Probe {
     std::atomic<bool> ended = false;
     std::atomic<bool> ran = false;
-    std::atomic<const StreamContext*> context = nullptr;
 };
 
-// A capture thread that sends `status` (or nothing), optionally lingers, runs until stopped
-// when ready, and records its end after releasing what it was given.
-CaptureThreadBody scripted_capture(std::shared_ptr<Probe> probe,
-                                   std::optional<CaptureStatus> status,
-                                   std::chrono::milliseconds linger = 0ms) {
-    return [probe, status, linger](runtime::Runtime owned, CaptureStatusSender sender,
-                                   StopFlag stop, std::shared_ptr<StreamContext> context) {
+// How a scripted capture thread starts: the status it sends (or none), and how long it takes
+// before and after sending it.
+struct Startup {
+    std::optional<CaptureStatus> status;
+    std::chrono::milliseconds before = 0ms;
+    std::chrono::milliseconds after = 0ms;
+};
+
+// Runs until stopped when ready, and records its end after releasing what it was given.
+CaptureThreadBody scripted_capture(std::shared_ptr<Probe> probe, Startup startup) {
+    return [probe, startup](runtime::Runtime owned, CaptureStatusSender sender, StopFlag stop,
+                            std::shared_ptr<StreamContext> context) {
+        const auto& status = startup.status;
         probe->ran = true;
-        probe->context = context.get();
         {
             auto runtime = std::move(owned);
+            std::this_thread::sleep_for(startup.before);
             if (status) (void)sender.send(*status);
-            std::this_thread::sleep_for(linger);
+            std::this_thread::sleep_for(startup.after);
             if (status && *status) {
                 context->rtp_timestamp.fetch_add(context->timestamp_step);
                 while (!stop->load()) std::this_thread::sleep_for(1ms);
@@ -45,7 +50,7 @@ CaptureThreadBody scripted_capture(std::shared_ptr<Probe> probe,
 TEST(NativeStreamTest, StartupErrorIsGivenOnlyAfterTheCaptureThreadEnded) {
     auto probe = std::make_shared<Probe>();
     const auto opened = open_native_stream(
-        {.capture_body = scripted_capture(probe, std::unexpected("capture broke"), 300ms)});
+        {.capture_body = scripted_capture(probe, {std::unexpected("capture broke"), 0ms, 300ms})});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "capture broke");
     EXPECT_TRUE(probe->ended);
@@ -62,29 +67,32 @@ TEST(NativeStreamTest, ThreadEndingWithoutStatusIsNotReadyAtOnce) {
 
 TEST(NativeStreamTest, SilentThreadIsStoppedAfterThreeSeconds) {
     auto probe = std::make_shared<Probe>();
-    // Lingers past the wait, then reports ready into a slot that nobody reads.
+    // Starts for longer than the wait, then reports ready into a slot that nobody reads.
     const auto opened =
-        open_native_stream({.capture_body = scripted_capture(probe, CaptureStatus{}, 3500ms)});
+        open_native_stream({.capture_body = scripted_capture(probe, {CaptureStatus{}, 3500ms})});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Windows screen capture did not become ready.");
     EXPECT_TRUE(probe->ended);
 }
 
 TEST(NativeStreamTest, ThrowingThreadCountsAsEnded) {
-    const auto opened = open_native_stream(
-        {.capture_body = [](runtime::Runtime, CaptureStatusSender, StopFlag,
-                            std::shared_ptr<StreamContext>) { throw std::runtime_error("fatal"); }});
+    const auto opened =
+        open_native_stream({.capture_body = [](runtime::Runtime, CaptureStatusSender, StopFlag,
+                                               std::shared_ptr<StreamContext>) {
+            throw std::runtime_error("fatal");
+        }});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Windows screen capture did not become ready.");
 }
 
 TEST(NativeStreamTest, RefusedThreadGivesItsOwnText) {
     auto probe = std::make_shared<Probe>();
-    const auto opened = open_native_stream(
-        {.capture_body = scripted_capture(probe, CaptureStatus{}),
-         .launch_thread = [](std::move_only_function<void()>) -> std::thread {
-             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-         }});
+    const auto opened =
+        open_native_stream({.capture_body = scripted_capture(probe, {CaptureStatus{}}),
+                            .launch_thread = [](std::move_only_function<void()>) -> std::thread {
+                                throw std::system_error(std::make_error_code(
+                                    std::errc::resource_unavailable_try_again));
+                            }});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Lintova could not start its screen capture thread.");
     EXPECT_FALSE(probe->ran);
@@ -93,7 +101,8 @@ TEST(NativeStreamTest, RefusedThreadGivesItsOwnText) {
 TEST(NativeStreamTest, DestroyingTheStreamEndsItsCaptureThread) {
     auto probe = std::make_shared<Probe>();
     {
-        auto opened = open_native_stream({.capture_body = scripted_capture(probe, CaptureStatus{})});
+        auto opened =
+            open_native_stream({.capture_body = scripted_capture(probe, {CaptureStatus{}})});
         ASSERT_TRUE(opened) << opened.error();
         EXPECT_NE(opened->offer_sdp.find("m=video"), std::string::npos);
         EXPECT_FALSE(probe->ended);
@@ -104,10 +113,11 @@ TEST(NativeStreamTest, DestroyingTheStreamEndsItsCaptureThread) {
 TEST(NativeStreamTest, StreamsInARowHaveTheirOwnContextAndCounter) {
     auto first_probe = std::make_shared<Probe>();
     auto second_probe = std::make_shared<Probe>();
-    auto first = open_native_stream({.capture_body = scripted_capture(first_probe, CaptureStatus{})});
+    auto first =
+        open_native_stream({.capture_body = scripted_capture(first_probe, {CaptureStatus{}})});
     ASSERT_TRUE(first) << first.error();
     auto second =
-        open_native_stream({.capture_body = scripted_capture(second_probe, CaptureStatus{})});
+        open_native_stream({.capture_body = scripted_capture(second_probe, {CaptureStatus{}})});
     ASSERT_TRUE(second) << second.error();
     EXPECT_NE(&first->stream.context(), &second->stream.context());
     EXPECT_NE(first->stream.context().peer, second->stream.context().peer);
@@ -118,7 +128,7 @@ TEST(NativeStreamTest, StreamsInARowHaveTheirOwnContextAndCounter) {
 
 TEST(NativeStreamTest, AnswerThatIsNotSdpKeepsTheStreamUsable) {
     auto probe = std::make_shared<Probe>();
-    auto opened = open_native_stream({.capture_body = scripted_capture(probe, CaptureStatus{})});
+    auto opened = open_native_stream({.capture_body = scripted_capture(probe, {CaptureStatus{}})});
     ASSERT_TRUE(opened) << opened.error();
     const auto applied = apply_native_answer(opened->stream, "not sdp");
     ASSERT_FALSE(applied);
@@ -131,7 +141,10 @@ TEST(NativeStreamTest, AnswerToAStreamWhoseCaptureThreadEndedGivesAText) {
     auto opened = open_native_stream(
         {.capture_body = [probe](runtime::Runtime owned, CaptureStatusSender sender, StopFlag,
                                  std::shared_ptr<StreamContext>) {
-            { auto runtime = std::move(owned); (void)sender.send({}); }
+            {
+                auto runtime = std::move(owned);
+                (void)sender.send({});
+            }
             probe->ended = true;
             probe->ended.notify_all();
         }});
