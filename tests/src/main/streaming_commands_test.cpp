@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/dxgi/scripted_backend.h"
 #include "src/main/session_commands.h"
@@ -19,6 +21,11 @@ using dxgi::scripted::MachineDescription;
 using dxgi::scripted::ScriptedMachine;
 
 constexpr char not_published[] = "Could not publish the secure native screen stream.";
+
+std::ptrdiff_t entries(const char* folder) {
+    return std::distance(std::filesystem::directory_iterator(folder),
+                         std::filesystem::directory_iterator());
+}
 
 MachineDescription one_display() { return {{{{dxgi::scripted::OutputDescription{}}}}}; }
 
@@ -119,6 +126,20 @@ TEST_F(StreamingCommandsTest, TechnicianAnswerIsAppliedAndVideoArrives) {
     const auto packet = technician.next_packet(10s);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->payload_type, 96);
+}
+
+TEST_F(StreamingCommandsTest, ManyStartsLeaveOneCaptureThreadAndNoGrowth) {
+    start();
+    ASSERT_TRUE(start_native_stream(state_));
+    const int one_stream = machine_.live_objects();
+    // The second stream settles the stack's lazily created threads and files.
+    ASSERT_TRUE(start_native_stream(state_));
+    const auto threads = entries("/proc/self/task");
+    const auto files = entries("/proc/self/fd");
+    for (int call = 2; call < 20; ++call) ASSERT_TRUE(start_native_stream(state_));
+    EXPECT_EQ(machine_.live_objects(), one_stream);
+    EXPECT_LE(entries("/proc/self/task"), threads);
+    EXPECT_LE(entries("/proc/self/fd"), files);
 }
 
 TEST_F(StreamingCommandsTest, PreflightNeedsNothing) { EXPECT_TRUE(native_capture_preflight()); }
