@@ -60,7 +60,8 @@ std::expected<OpenedNativeStream, std::string> open_native_stream(const StreamSt
     const runtime::Handle handle = stream_runtime.handle();
     const runtime::Notify stop_signal(handle);
 
-    auto offer = create_native_offer(handle);
+    auto keyframes = std::make_shared<KeyframeRequest>();
+    auto offer = create_native_offer(handle, keyframes);
     if (!offer) return std::unexpected(std::move(offer.error()));
 
     auto [frame_tx, frame_rx] = make_frame_channel(handle);
@@ -68,7 +69,8 @@ std::expected<OpenedNativeStream, std::string> open_native_stream(const StreamSt
     handle.spawn(close_peer_on_stop(stop_signal, offer->peer));
 
     auto context =
-        std::make_shared<StreamContext>(handle, offer->peer, stop_signal, std::move(frame_tx));
+        std::make_shared<StreamContext>(handle, offer->peer, stop_signal, std::move(frame_tx), 0u,
+                                        rtp_timestamp_step, std::move(keyframes));
     auto stop_capture = make_stop_flag();
     auto [status_tx, status_rx] = runtime::make_oneshot<CaptureStatus>();
 

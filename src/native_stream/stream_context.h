@@ -10,6 +10,7 @@
 #include "platform/runtime/channel.h"
 #include "platform/runtime/notify.h"
 #include "platform/runtime/runtime.h"
+#include "src/native_stream/keyframe_request.h"
 
 namespace lintova::webrtc {
 class PeerConnection;
@@ -54,6 +55,8 @@ struct StreamContext {
     // Advanced only by the packetizer, on the capture thread.
     std::atomic<std::uint32_t> rtp_timestamp{0};
     std::uint32_t timestamp_step = rtp_timestamp_step;
+    // Set by the track's event task, taken by the capture thread before each frame.
+    std::shared_ptr<KeyframeRequest> keyframes = std::make_shared<KeyframeRequest>();
 };
 
 }  // namespace lintova::native_stream

@@ -138,8 +138,11 @@ TEST_F(StreamingCommandsTest, ManyStartsLeaveOneCaptureThreadAndNoGrowth) {
     const auto files = entries("/proc/self/fd");
     for (int call = 2; call < 20; ++call) ASSERT_TRUE(start_native_stream(state_));
     EXPECT_EQ(machine_.live_objects(), one_stream);
-    EXPECT_LE(entries("/proc/self/task"), threads);
-    EXPECT_LE(entries("/proc/self/fd"), files);
+    // The last replaced connection may still be closing its sockets on the stack's own thread;
+    // a leak of one per stream would show eighteen.
+    constexpr std::ptrdiff_t closing_slack = 4;
+    EXPECT_LE(entries("/proc/self/task"), threads + closing_slack);
+    EXPECT_LE(entries("/proc/self/fd"), files + closing_slack);
 }
 
 TEST_F(StreamingCommandsTest, PreflightNeedsNothing) { EXPECT_TRUE(native_capture_preflight()); }
