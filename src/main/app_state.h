@@ -3,6 +3,7 @@
 #include <string>
 
 #include "src/main/breakable_slot.h"
+#include "src/native_stream/native_stream.h"
 
 namespace lintova {
 
@@ -16,6 +17,7 @@ struct Session {
 // Registered once, empty, before the window exists; lives until the process ends.
 struct AppState {
     BreakableSlot<Session> session;
+    BreakableSlot<native_stream::NativeStream> native;
 };
 
 }  // namespace lintova

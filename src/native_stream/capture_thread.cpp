@@ -95,10 +95,10 @@ class FrameLoop {
     // Takes a pending request once the last forced IDR frame is old enough; a request that
     // comes too soon stays pending.
     bool take_keyframe_request() {
-        if (!holdings_.context->keyframe_requested.load()) return false;
+        if (!holdings_.context->keyframe_requested->load()) return false;
         const auto now = std::chrono::steady_clock::now();
         if (last_forced_idr_ && now - *last_forced_idr_ < min_forced_idr_interval) return false;
-        holdings_.context->keyframe_requested.store(false);
+        holdings_.context->keyframe_requested->store(false);
         last_forced_idr_ = now;
         force_idr_ = true;
         return true;

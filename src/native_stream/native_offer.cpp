@@ -33,13 +33,14 @@ std::unexpected<std::string> failure(const webrtc::Error& error) {
     return std::unexpected(error.text());
 }
 
-runtime::Task<Outcome<NativeOffer>> build_offer(runtime::Handle runtime) {
+runtime::Task<Outcome<NativeOffer>> build_offer(runtime::Handle runtime,
+                                                KeyframeFlag keyframe_requested) {
     auto peer = webrtc::PeerConnection::create(runtime, native_configuration());
     if (!peer) co_return failure(peer.error());
     auto track =
         webrtc::create_sample_track(runtime, webrtc::MediaKind::video, sample_queue_capacity);
     if (!track) co_return failure(track.error());
-    runtime.spawn(drain_track_events(std::move(track->events)));
+    runtime.spawn(drain_track_events(std::move(track->events), std::move(keyframe_requested)));
     auto added = (*peer)->add_track(std::move(track->track), video_clock_rate, video_payload_type);
     if (!added) co_return failure(added.error());
     auto offer = co_await (*peer)->create_offer();
@@ -75,8 +76,9 @@ Outcome<T> wait_on(const runtime::Handle& runtime, runtime::Task<Outcome<T>> tas
 
 }  // namespace
 
-Outcome<NativeOffer> create_native_offer(const runtime::Handle& runtime) {
-    return wait_on(runtime, build_offer(runtime));
+Outcome<NativeOffer> create_native_offer(const runtime::Handle& runtime,
+                                         KeyframeFlag keyframe_requested) {
+    return wait_on(runtime, build_offer(runtime, std::move(keyframe_requested)));
 }
 
 Outcome<void> set_native_answer(const runtime::Handle& runtime,

@@ -44,6 +44,10 @@ using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
 inline StopFlag make_stop_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
+// The technician's pending picture-loss or full-intra request. Shared because the event task
+// that sets it starts before the stream's context exists.
+using KeyframeFlag = std::shared_ptr<std::atomic<bool>>;
+
 // What a stream's command side, capture thread and tasks share. Read-only after construction
 // apart from the atomics.
 struct StreamContext {
@@ -54,9 +58,9 @@ struct StreamContext {
     // Advanced only by the packetizer, on the capture thread.
     std::atomic<std::uint32_t> rtp_timestamp{0};
     std::uint32_t timestamp_step = rtp_timestamp_step;
-    // Set when the technician reports picture loss; the capture thread clears it when it
-    // encodes the IDR frame that answers it.
-    std::atomic<bool> keyframe_requested{false};
+    // Set by the track's event task when the technician reports picture loss; the capture
+    // thread clears it when it encodes the IDR frame that answers it.
+    KeyframeFlag keyframe_requested = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace lintova::native_stream

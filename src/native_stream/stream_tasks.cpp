@@ -2,12 +2,14 @@
 
 namespace lintova::native_stream {
 
-runtime::Task<void> drain_track_events(runtime::Receiver<webrtc::TrackEvent> events) {
-    // Draining keeps the bounded queue from staying full; the stream acts on no event. (g++ 12
-    // miscompiles a bare `while (co_await ...) {}`, hence the explicit loop.)
+runtime::Task<void> drain_track_events(runtime::Receiver<webrtc::TrackEvent> events,
+                                       KeyframeFlag keyframe_requested) {
+    // Draining keeps the bounded queue from staying full. (g++ 12 miscompiles a bare
+    // `while (co_await ...) {}`, hence the explicit loop.)
     for (;;) {
         auto event = co_await events.recv();
         if (!event) co_return;
+        if (keyframe_requested) keyframe_requested->store(true);
     }
 }
 

@@ -12,8 +12,11 @@ namespace lintova::native_stream {
 
 // The three tasks of a stream, each started detached on the stream's runtime.
 
-// Empties the track's event queue, ignoring every event, until the queue ends.
-runtime::Task<void> drain_track_events(runtime::Receiver<webrtc::TrackEvent> events);
+// Empties the track's event queue until it ends. The technician's picture-loss and full-intra
+// requests become a key-frame request for the capture thread; without one, a decoder that
+// joined after the stream's first frame would never get a picture.
+runtime::Task<void> drain_track_events(runtime::Receiver<webrtc::TrackEvent> events,
+                                       KeyframeFlag keyframe_requested = {});
 
 // Pushes every payload of every frame into the track as one sample, until the channel ends.
 runtime::Task<void> forward_frame_packets(FrameReceiver frames, webrtc::SampleSource samples);

@@ -194,12 +194,12 @@ TEST_F(CaptureThreadTest, KeyframeRequestReencodesTheUnchangedPictureAsIdr) {
     ASSERT_TRUE(second);
     EXPECT_FALSE(carries_idr_slice(*second));
 
-    context_->keyframe_requested = true;
+    *context_->keyframe_requested = true;
     auto answer = next_frame();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->timestamp, 12000u);
     EXPECT_TRUE(carries_idr_slice(*answer));
-    EXPECT_FALSE(context_->keyframe_requested);
+    EXPECT_FALSE(*context_->keyframe_requested);
 }
 
 TEST_F(CaptureThreadTest, KeyframeRequestsComeAtMostOnceIn300Milliseconds) {
@@ -207,10 +207,10 @@ TEST_F(CaptureThreadTest, KeyframeRequestsComeAtMostOnceIn300Milliseconds) {
     ASSERT_EQ(status(), CaptureStatus{});
     push_images(1, 64 * 32 * 4);
     ASSERT_TRUE(next_frame());
-    context_->keyframe_requested = true;
+    *context_->keyframe_requested = true;
     ASSERT_TRUE(next_frame());
     const auto first_answer = std::chrono::steady_clock::now();
-    context_->keyframe_requested = true;
+    *context_->keyframe_requested = true;
     auto second = next_frame();
     ASSERT_TRUE(second);
     EXPECT_TRUE(carries_idr_slice(*second));

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/runtime/runtime.h"
+#include "src/native_stream/capture_thread.h"
+#include "src/native_stream/stream_context.h"
+
+namespace lintova::native_stream {
+
+inline constexpr char capture_not_ready_message[] = "Windows screen capture did not become ready.";
+inline constexpr char capture_thread_refused_message[] =
+    "Lintova could not start its screen capture thread.";
+inline constexpr char stream_stopped_message[] = "Native screen stream has stopped.";
+
+// The handle of one open stream. Destroying it stops the stream in order: stop flag, stop
+// signal, join of the capture thread, then the references.
+class NativeStream {
+  public:
+    NativeStream(StopFlag stop_capture, std::shared_ptr<StreamContext> context,
+                 std::thread capture_thread);
+    NativeStream(NativeStream&&) noexcept = default;
+    NativeStream& operator=(NativeStream&&) = delete;
+    ~NativeStream();
+
+    const StreamContext& context() const { return *context_; }
+
+  private:
+    StopFlag stop_capture_;
+    std::shared_ptr<StreamContext> context_;
+    std::optional<std::thread> capture_thread_;
+};
+
+struct OpenedNativeStream {
+    NativeStream stream;
+    std::string offer_sdp;
+};
+
+using CaptureThreadBody = std::function<void(runtime::Runtime, CaptureStatusSender, StopFlag,
+                                             std::shared_ptr<StreamContext>)>;
+// Starts a plain thread; throws std::system_error when the operating system refuses one.
+using ThreadLauncher = std::function<std::thread(std::move_only_function<void()>)>;
+
+// The parts of opening a stream that tests replace to reach its failure paths.
+struct StreamStarters {
+    CaptureThreadBody capture_body = capture_thread_main;
+    ThreadLauncher launch_thread = [](std::move_only_function<void()> body) {
+        return std::thread(std::move(body));
+    };
+};
+
+// Blocks until the capture thread is ready or the stream has failed; on failure nothing of
+// the stream is left running.
+std::expected<OpenedNativeStream, std::string> open_native_stream(
+    const StreamStarters& starters = {});
+
+// Applies the technician's SDP answer. A stream whose capture thread ended on its own has lost
+// its runtime; that gives a text instead of failing the caller.
+std::expected<void, std::string> apply_native_answer(NativeStream& stream,
+                                                     const std::string& answer_sdp);
+
+}  // namespace lintova::native_stream

@@ -1,0 +1,151 @@
+#include "src/main/streaming_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/dxgi/scripted_backend.h"
+#include "src/main/session_commands.h"
+#include "tests/support/support_service.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/webrtc_answerer.h"
+
+namespace lintova {
+namespace {
+
+using namespace std::chrono_literals;
+using dxgi::scripted::MachineDescription;
+using dxgi::scripted::ScriptedMachine;
+
+constexpr char not_published[] = "Could not publish the secure native screen stream.";
+
+std::ptrdiff_t entries(const char* folder) {
+    return std::distance(std::filesystem::directory_iterator(folder),
+                         std::filesystem::directory_iterator());
+}
+
+MachineDescription one_display() { return {{{{dxgi::scripted::OutputDescription{}}}}}; }
+
+class StreamingCommandsTest : public ::testing::Test {
+  protected:
+    StreamingCommandsTest() { setenv("APPDATA", app_data_.path().c_str(), 1); }
+    ~StreamingCommandsTest() override { unsetenv("APPDATA"); }
+
+    void start() {
+        const auto view = start_session(state_, "", service_.origin());
+        ASSERT_TRUE(view.has_value()) << view.error();
+        std::ifstream file(app_data_.path() / "Kestrin" / "Lintova" / "remote-identity.json");
+        remote_id_ = json::Value::parse(file).at("remote_id");
+    }
+
+    bool stream_stored() {
+        return *state_.native.with_lock(
+            [](std::optional<native_stream::NativeStream>& slot) { return slot.has_value(); });
+    }
+
+    void break_stream_lock() {
+        EXPECT_THROW(state_.native.with_lock([](auto&) -> int { throw std::runtime_error("x"); }),
+                     std::runtime_error);
+    }
+
+    ScriptedMachine machine_{one_display()};
+    test::TempDir app_data_;
+    test::SupportService service_;
+    AppState state_;
+    std::string remote_id_;
+};
+
+TEST_F(StreamingCommandsTest, BothNeedASessionFirst) {
+    EXPECT_EQ(start_native_stream(state_).error(), "Start Lintova first.");
+    EXPECT_EQ(native_session_answer(state_).error(), "Start Lintova first.");
+    EXPECT_TRUE(machine_.calls().empty());
+}
+
+TEST_F(StreamingCommandsTest, CaptureStartupErrorComesBackUnchanged) {
+    start();
+    machine_.fail(dxgi::scripted::Call::CreateDXGIFactory1, dxgi::E_FAIL);
+    EXPECT_EQ(start_native_stream(state_).error(),
+              "Lintova could not access the Windows desktop. Make sure this is an active user "
+              "session.");
+    EXPECT_FALSE(stream_stored());
+}
+
+TEST_F(StreamingCommandsTest, ReplacingAStreamEndsTheOldCaptureThread) {
+    start();
+    ASSERT_TRUE(start_native_stream(state_));
+    const auto first_offer = service_.native_offer(remote_id_);
+    const int one_stream = machine_.live_objects();
+    ASSERT_TRUE(start_native_stream(state_));
+    EXPECT_NE(service_.native_offer(remote_id_), first_offer);
+    // The first capturer's objects went with its thread; only the second's remain.
+    EXPECT_EQ(machine_.live_objects(), one_stream);
+}
+
+TEST_F(StreamingCommandsTest, RefusedOfferKeepsTheStoredStreamRunning) {
+    start();
+    ASSERT_TRUE(start_native_stream(state_));
+    const int one_stream = machine_.live_objects();
+    service_.set_fault({.status = 500, .path_contains = "native-offer"});
+    EXPECT_EQ(start_native_stream(state_).error(), not_published);
+    service_.clear_fault();
+    EXPECT_EQ(machine_.live_objects(), one_stream);
+    EXPECT_TRUE(stream_stored());
+}
+
+TEST_F(StreamingCommandsTest, BrokenStreamSlotDestroysTheNewStream) {
+    start();
+    break_stream_lock();
+    EXPECT_EQ(start_native_stream(state_).error(), "Native screen stream is unavailable.");
+    EXPECT_EQ(machine_.live_objects(), 0);
+}
+
+TEST_F(StreamingCommandsTest, NoAnswerYetIsFalseWithOrWithoutAStream) {
+    start();
+    EXPECT_EQ(native_session_answer(state_), false);
+    ASSERT_TRUE(start_native_stream(state_));
+    EXPECT_EQ(native_session_answer(state_), false);
+}
+
+TEST_F(StreamingCommandsTest, AnswerWithoutAStreamIsNotRunning) {
+    start();
+    service_.post_native_answer(remote_id_, "v=0\r\n");
+    EXPECT_EQ(native_session_answer(state_).error(), "Native screen stream is not running.");
+}
+
+TEST_F(StreamingCommandsTest, TechnicianAnswerIsAppliedAndVideoArrives) {
+    start();
+    ASSERT_TRUE(start_native_stream(state_));
+    test::WebrtcAnswerer technician;
+    service_.post_native_answer(remote_id_, technician.answer(*service_.native_offer(remote_id_)));
+    EXPECT_EQ(native_session_answer(state_), true);
+    machine_.push_frame(
+        0, 0, dxgi::scripted::FrameStep::with_image(std::vector<std::uint8_t>(64 * 32 * 4, 0x80)));
+    const auto packet = technician.next_packet(10s);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->payload_type, 96);
+}
+
+TEST_F(StreamingCommandsTest, ManyStartsLeaveOneCaptureThreadAndNoGrowth) {
+    start();
+    ASSERT_TRUE(start_native_stream(state_));
+    const int one_stream = machine_.live_objects();
+    // The second stream settles the stack's lazily created threads and files.
+    ASSERT_TRUE(start_native_stream(state_));
+    const auto threads = entries("/proc/self/task");
+    const auto files = entries("/proc/self/fd");
+    for (int call = 2; call < 20; ++call) ASSERT_TRUE(start_native_stream(state_));
+    EXPECT_EQ(machine_.live_objects(), one_stream);
+    // The last replaced connection may still be closing its sockets on the stack's own thread;
+    // a leak of one per stream would show eighteen.
+    constexpr std::ptrdiff_t closing_slack = 4;
+    EXPECT_LE(entries("/proc/self/task"), threads + closing_slack);
+    EXPECT_LE(entries("/proc/self/fd"), files + closing_slack);
+}
+
+TEST_F(StreamingCommandsTest, PreflightNeedsNothing) { EXPECT_TRUE(native_capture_preflight()); }
+
+}  // namespace
+}  // namespace lintova
