@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
+#include "src/main/command_handler.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
 
@@ -131,13 +134,30 @@ TEST_F(InjectInput, KeysOutsideTheTableInjectNothing) {
     EXPECT_TRUE(recorder_.wait_for_events(1, 200ms).empty());
 }
 
+// Through the command handler, as the bridge delivers calls: the accepted click at the end
+// shows that the route reaches the desktop, so the refused events before it did not.
 TEST_F(InjectInput, RefusedEventsNeverReachTheDesktop) {
-    for (const char* text :
-         {R"({"type":"click","button":7})", R"(["key"])", R"({"type":"Key","key":"a"})"}) {
-        auto event = read_control_event(json::Value::parse(text));
-        ASSERT_FALSE(event.has_value()) << text;
+    shell::StateRegistry registry;
+    const auto invoke = [&](const std::string& event) {
+        std::optional<shell::Answer> answer;
+        shell::CommandRequest request{"inject_input",
+                                      json::Value::parse(R"({"event":)" + event + "}"), registry,
+                                      shell::Responder([&](shell::Answer a) { answer = a; })};
+        EXPECT_TRUE(handle_invoke(request));
+        return answer;
+    };
+    for (const char* refused :
+         {R"({"type":"click","button":7})", R"(["key"])", R"({"type":"Key","key":"a"})",
+          R"({"type":"pointer","x":0.5,"y":0.5,"width":1920.0,"height":1080})"}) {
+        const auto answer = invoke(refused);
+        ASSERT_TRUE(answer.has_value()) << refused;
+        EXPECT_FALSE(answer->has_value()) << refused;
     }
-    EXPECT_TRUE(recorder_.wait_for_events(1, 200ms).empty());
+    EXPECT_EQ(invoke(R"({"type":"click","button":"middle"})"), shell::Answer("null"));
+    auto events = recorder_.wait_for_events(2, 5s);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, Kind::PressedButton);
+    EXPECT_EQ(events[0].button_or_keycode, 2u);
 }
 
 TEST(InjectInputWithoutDesktop, FailsWithTheInjectorMessageAlsoForNothingToInject) {
