@@ -175,6 +175,20 @@ TEST_F(CaptureThreadTest, FullChannelHoldsTheThreadBackWithoutLosingFrames) {
     }
 }
 
+TEST_F(CaptureThreadTest, CaptureErrorsAreRetriedWithTheSameCapturer) {
+    start(one_display(64, 32));
+    ASSERT_EQ(status(), CaptureStatus{});
+    machine_->fail(Call::AcquireNextFrame, dxgi::DXGI_ERROR_SESSION_DISCONNECTED);
+    wait_for_acquisitions(3);
+    machine_->succeed(Call::AcquireNextFrame);
+    push_images(1, 64 * 32 * 4);
+    auto frame = next_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->timestamp, 0u);
+    const auto calls = machine_->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DuplicateOutput"), 1);
+}
+
 bool carries_idr_slice(const FramePackets& frame) {
     constexpr std::uint8_t idr_slice = 5, fu_a = 28;
     return std::any_of(frame.packets.begin(), frame.packets.end(), [](const RtpPayload& p) {
