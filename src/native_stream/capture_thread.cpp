@@ -30,24 +30,26 @@ struct ThreadHoldings {
     runtime::Runtime runtime;
 };
 
-// The capturer, with the frame size cropped to even dimensions for I420.
+// The capturer, with the frame size cropped to even dimensions for I420; 0 when unusable.
 struct OpenDesktop {
     capture::DesktopCapturer desktop;
     std::size_t width;
     std::size_t height;
 };
 
+// Negative sizes (right left of left) are as unusable as empty ones.
+std::size_t even_size(std::int64_t size) {
+    return size > 1 ? static_cast<std::size_t>(size & ~std::int64_t{1}) : 0;
+}
+
 std::expected<OpenDesktop, std::string> open_desktop() {
     auto display = capture::primary_display();
     if (!display) return std::unexpected(desktop_unavailable_message);
     auto desktop = capture::open_capturer(std::move(*display));
     if (!desktop) return std::unexpected(capture_start_failed_message);
-    const std::int64_t width = desktop->width & ~std::int64_t{1};
-    const std::int64_t height = desktop->height & ~std::int64_t{1};
-    // Negative sizes (right left of left) are as unusable as empty ones.
-    if (width <= 0 || height <= 0) return std::unexpected(no_shareable_display_message);
-    return OpenDesktop{std::move(*desktop), static_cast<std::size_t>(width),
-                       static_cast<std::size_t>(height)};
+    const std::size_t width = even_size(desktop->width);
+    const std::size_t height = even_size(desktop->height);
+    return OpenDesktop{std::move(*desktop), width, height};
 }
 
 class FrameLoop {
@@ -122,6 +124,11 @@ void capture_thread_main(runtime::Runtime runtime, CaptureStatusSender status,
     auto open = open_desktop();
     if (!open) {
         (void)holdings.status.send(std::unexpected(open.error()));
+        return;
+    }
+    // The capturer is released after the status went out, as on every later failure.
+    if (open->width == 0 || open->height == 0) {
+        (void)holdings.status.send(std::unexpected(no_shareable_display_message));
         return;
     }
     auto encoder = h264::Encoder::create();
