@@ -6,30 +6,46 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include "platform/dxgi/com_object.h"
 
 namespace lintova::dxgi::x_screen {
 namespace {
 
+using XErrorHandler = int (*)(Display*, XErrorEvent*);
+
+std::atomic<XErrorHandler> handler_before_traps{nullptr};
+thread_local int traps_open = 0;
 thread_local bool x_error_seen = false;
 
-int remember_x_error(Display*, XErrorEvent*) {
-    x_error_seen = true;
-    return 0;
+// Errors of a thread inside a trap are remembered; all others go where they went before.
+int remember_x_error(Display* display, XErrorEvent* error) {
+    if (traps_open > 0) {
+        x_error_seen = true;
+        return 0;
+    }
+    const XErrorHandler before = handler_before_traps.load();
+    return before ? before(display, error) : 0;
 }
 
 // Xlib's default handler ends the process; a refused shared-memory attach or a screen that
-// shrank under a read must instead come back as a failed call.
+// shrank under a read must instead come back as a failed call. The handler is process-wide
+// and two capture threads run while one stream replaces another, so it is installed once and
+// never swapped back: a restore by one thread would disarm the other's trap.
 class XErrorTrap {
   public:
     explicit XErrorTrap(Display* display) : display_(display) {
+        static std::once_flag installed;
+        std::call_once(installed,
+                       [] { handler_before_traps.store(XSetErrorHandler(remember_x_error)); });
         XSync(display_, False);
         x_error_seen = false;
-        previous_ = XSetErrorHandler(remember_x_error);
+        ++traps_open;
     }
-    ~XErrorTrap() { XSetErrorHandler(previous_); }
+    ~XErrorTrap() { --traps_open; }
     XErrorTrap(const XErrorTrap&) = delete;
     XErrorTrap& operator=(const XErrorTrap&) = delete;
 
@@ -40,7 +56,6 @@ class XErrorTrap {
 
   private:
     Display* display_;
-    int (*previous_)(Display*, XErrorEvent*);
 };
 
 bool is_bgra(const XImage& image) {
