@@ -10,9 +10,10 @@ std::expected<RawBytes, std::string> read_bytes(const json::Value& array) {
     RawBytes bytes;
     bytes.reserve(array.size());
     for (const auto& element : array) {
-        if (!element.is_number_unsigned() || element.get<unsigned>() > 255)
+        // A read narrower than 64 bits would wrap 2^32 round to the byte 0.
+        if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255)
             return std::unexpected("bytes payload holds a value that is not a byte");
-        bytes.push_back(static_cast<std::uint8_t>(element.get<unsigned>()));
+        bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
     }
     return bytes;
 }

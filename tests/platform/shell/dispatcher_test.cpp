@@ -70,6 +70,10 @@ TEST_F(DispatcherTest, RefusesBeforeAnyHandlerRuns) {
         {kPage, json::Value{{"key", kKey}}, "malformed IPC message"},
         {kPage, json::Value{{"key", kKey}, {"cmd", "known"}, {"bytes", {1, 256}}},
          "bytes payload holds a value that is not a byte"},
+        {kPage, json::Value{{"key", kKey}, {"cmd", "known"}, {"bytes", {1, 4294967296u}}},
+         "bytes payload holds a value that is not a byte"},
+        {kPage, json::Value{{"key", kKey}, {"cmd", "known"}, {"bytes", {1, -1}}},
+         "bytes payload holds a value that is not a byte"},
         {kPage, json::Value::array(), "malformed IPC message"},
     };
     for (const Case& c : cases) {
