@@ -21,10 +21,25 @@ struct Transfer {
     std::chrono::milliseconds answer_timeout;
     std::optional<Clock::time_point> connected_at;
     std::string body;
+    bool headers_done = false;  // the last response's header block has fully arrived
 };
 
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
     static_cast<Transfer*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+// Tells a failure before the answer from one while its body arrives: only the first is a
+// transport failure. A redirect or an interim (1xx) response is followed by another one.
+std::size_t note_header(char* data, std::size_t size, std::size_t count, void* user) {
+    const std::string_view line(data, size * count);
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (line.starts_with("HTTP/")) transfer.headers_done = false;
+    if (line == "\r\n" || line == "\n") {
+        long status = 0;
+        curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+        transfer.headers_done = status >= 200;
+    }
     return size * count;
 }
 
@@ -71,6 +86,8 @@ Outcome perform(const std::string& url, const std::string* json_body, const Opti
     trust_only_built_in_roots(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, note_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_answer_time);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -85,13 +102,14 @@ Outcome perform(const std::string& url, const std::string* json_body, const Opti
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, json_body->data());
     }
 
-    if (const CURLcode code = curl_easy_perform(handle); code != CURLE_OK) {
-        return std::unexpected(Error{kind_of(code)});
-    }
+    const CURLcode code = curl_easy_perform(handle);
+    const bool body_cut =
+        code != CURLE_OK && kind_of(code) == ErrorKind::Io && transfer.headers_done;
+    if (code != CURLE_OK && !body_cut) return std::unexpected(Error{kind_of(code)});
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) return std::unexpected(Error{ErrorKind::Status, status});
-    return Reply{status, std::move(transfer.body)};
+    return Reply{status, std::move(transfer.body), !body_cut};
 }
 
 }  // namespace

@@ -26,10 +26,12 @@ struct Error {
     bool is_status(long wanted) const { return kind == ErrorKind::Status && status == wanted; }
 };
 
-// A reply with a status below 400, after any redirects.
+// A reply with a status below 400, after any redirects. `body_complete` is false when the
+// connection failed while the body arrived: the reply stands, but its body cannot be read.
 struct Reply {
     long status;
     std::string body;
+    bool body_complete = true;
 };
 
 using Outcome = std::expected<Reply, Error>;

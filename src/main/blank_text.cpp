@@ -13,9 +13,12 @@ bool is_white_space(char32_t c) {
 
 // Decodes the code point at the front of `text` and drops its bytes; nullopt when the bytes
 // are not well-formed UTF-8. Every white-space code point is at most three bytes long, so
-// longer sequences only need to be told apart, not decoded.
+// longer sequences only need to be told apart, not decoded; an overlong form is refused, as
+// it could otherwise pass for a blank.
 std::optional<char32_t> take_code_point(std::string_view& text) {
+    static constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
     const auto lead = static_cast<unsigned char>(text.front());
+    if ((lead >= 0x80 && lead < 0xC0) || lead >= 0xF8) return std::nullopt;
     const std::size_t length = lead < 0x80          ? 1
                                : (lead >> 5) == 0x6 ? 2
                                : (lead >> 4) == 0xE ? 3
@@ -27,6 +30,7 @@ std::optional<char32_t> take_code_point(std::string_view& text) {
         if ((next >> 6) != 0x2) return std::nullopt;
         c = (c << 6) | (next & 0x3F);
     }
+    if (c < shortest[length]) return std::nullopt;
     text.remove_prefix(length);
     return c;
 }

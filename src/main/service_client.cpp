@@ -28,6 +28,7 @@ template <class Record>
 std::expected<Record, std::string> read_reply(const http::Outcome& outcome, Reader<Record> read,
                                               const char* failed, const char* invalid) {
     if (!outcome) return std::unexpected(failed);
+    if (!outcome->body_complete) return std::unexpected(invalid);
     auto record = read(outcome->body);
     if (!record) return std::unexpected(invalid);
     return std::move(*record);

@@ -109,6 +109,7 @@ void SupportService::set_fault(const ServiceFault& fault) {
     json::Value settings = {{"delay", fault.delay_seconds},
                             {"redirects", fault.redirects},
                             {"untrusted", fault.untrusted},
+                            {"cut_body", fault.cut_body},
                             {"path_contains", fault.path_contains}};
     if (fault.status) settings["status"] = *fault.status;
     if (fault.body) settings["body"] = *fault.body;

@@ -30,6 +30,7 @@ struct ServiceFault {
     double delay_seconds = 0;           // wait this long before answering
     int redirects = 0;                  // redirect this many times before answering
     bool untrusted = false;             // present a certificate outside the built-in store
+    bool cut_body = false;              // close the connection before the body is complete
     std::string path_contains = "/v1/tessel/";
 };
 

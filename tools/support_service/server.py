@@ -86,7 +86,8 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length > 0 else b""
         headers = {name.lower(): value for name, value in self.headers.items()}
         self.server.controls.record(Received(self.command, self.path, headers, body))
-        self._send(self._reply(body))
+        fault = self.server.controls.fault_for(self.path)
+        self._send(self._reply(body), cut_body=fault is not None and fault.cut_body)
 
     def _reply(self, body):
         path = self.path
@@ -116,11 +117,12 @@ class Handler(BaseHTTPRequestHandler):
                 return group.dispatch(self.command, segments, _query(parts.query), body)
         return status_reply(404)
 
-    def _send(self, reply):
+    def _send(self, reply, cut_body=False):
         self.send_response(reply.status)
         for name, value in reply.headers.items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(reply.body)))
+        # A cut body promises one byte more than it sends, then the connection closes.
+        self.send_header("Content-Length", str(len(reply.body) + (1 if cut_body else 0)))
         self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.write(reply.body)

@@ -13,6 +13,7 @@ class Fault:
     delay: float = 0.0             # seconds to wait before answering
     redirects: int = 0             # send this many redirects before the real reply
     untrusted: bool = False        # present a certificate that the agent does not trust
+    cut_body: bool = False         # close the connection before the whole body is sent
     path_contains: str = AGENT_PATHS
 
 

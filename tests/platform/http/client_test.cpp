@@ -27,6 +27,7 @@ TEST_F(HttpClientTest, PostsJsonAndReadsTheReply) {
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(outcome->status, 200);
     EXPECT_EQ(outcome->body, R"({"code":"ABCD-EFGH"})");
+    EXPECT_TRUE(outcome->body_complete);
 
     const auto received = service_.received();
     ASSERT_EQ(received.size(), 1u);
@@ -62,6 +63,19 @@ TEST_F(HttpClientTest, StatusFailuresCarryTheirStatus) {
         EXPECT_EQ(outcome.error().status, status);
         EXPECT_TRUE(outcome.error().is_status(status));
     }
+}
+
+TEST_F(HttpClientTest, ABodyCutShortIsStillTheAnswerItsStatusSays) {
+    service_.set_fault({.cut_body = true});
+    const Outcome reply = register_device();
+    ASSERT_TRUE(reply.has_value()) << static_cast<int>(reply.error().kind);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_FALSE(reply->body_complete);
+
+    service_.set_fault({.status = 404, .cut_body = true});
+    const Outcome missing = register_device();
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().is_status(404));
 }
 
 TEST_F(HttpClientTest, FollowsFiveRedirectsButNotSix) {

@@ -154,6 +154,11 @@ TEST_P(ServiceOutcomeTest, EveryFailureGivesItsFixedText) {
     }
     service_.set_fault({.body = R"({"code":1,"state":null,"sdp":[]})"});
     EXPECT_EQ(send(session_), row.on_invalid_body) << "invalid body";
+    // A body that every record would accept, were it not cut short.
+    service_.set_fault({.body = R"({"code":"c","state":"s","sdp":"v=0"})", .cut_body = true});
+    EXPECT_EQ(send(session_), row.on_invalid_body) << "body cut short";
+    service_.set_fault({.status = 404, .cut_body = true});
+    EXPECT_EQ(send(session_), row.on_404) << "404 with its body cut short";
     service_.set_fault({.redirects = 6});
     EXPECT_EQ(send(session_), row.on_failure) << "6 redirects";
     service_.set_fault({.untrusted = true});
