@@ -34,6 +34,9 @@ class StreamingAgent {
         if (!code) throw std::runtime_error("the page did not register");
         code_ = *code;
         technician_.emplace(code_);
+        if (!agent_.wait_for_post("/technician/" + code_ + "/connect", 60s)) {
+            throw std::runtime_error("the technician's page asked for no connection");
+        }
         if (const auto allowed = agent_.allow_connection("bench-consent"); !allowed) {
             throw std::runtime_error(allowed.error());
         }

@@ -33,8 +33,9 @@ AgentUnderTest::AgentUnderTest(const std::filesystem::path& executable,
              {{"DISPLAY", xvfb_.display()}, {"APPDATA", app_data_.path().string()}}),
       window_(x_.wait_for_window("Lintova by Kestrin", 30s)) {}
 
-std::optional<ReceivedRequest> AgentUnderTest::wait_for_post(const std::string& suffix) {
-    return eventually(20s, [&]() -> std::optional<ReceivedRequest> {
+std::optional<ReceivedRequest> AgentUnderTest::wait_for_post(const std::string& suffix,
+                                                             std::chrono::milliseconds limit) {
+    return eventually(limit, [&]() -> std::optional<ReceivedRequest> {
         for (auto& request : service_.received()) {
             if (request.method == "POST" && request.path.ends_with(suffix)) return request;
         }

@@ -38,7 +38,8 @@ class AgentUnderTest {
     // The remote ID that the page registered, which the service gives as the session code.
     std::optional<std::string> registered_code();
     // The first POST whose path ends with `suffix`, once the service has it.
-    std::optional<ReceivedRequest> wait_for_post(const std::string& suffix);
+    std::optional<ReceivedRequest> wait_for_post(
+        const std::string& suffix, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     // Screenshots the window (kept as `name`.png) until `seen` accepts it, for 20 s at most.
     bool window_until(const std::string& name, const std::function<bool()>& seen);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,8 @@
 
 namespace lintova::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Odd on both sides: the stream's picture is the screen rounded down to even sizes.
 constexpr AgentScreen odd_screen{1023, 767};
@@ -52,6 +55,9 @@ TEST_F(EndToEnd, TechnicianSeesTheDesktopThatDoesNotChangeAfterTheAnswer) {
     const auto code = agent_.registered_code();
     ASSERT_TRUE(code) << "the page did not register";
     TechnicianBrowser technician(*code);
+    // A cold Chromium on a busy machine takes its time to load the page.
+    ASSERT_TRUE(agent_.wait_for_post("/technician/" + *code + "/connect", 60s))
+        << "the technician's page asked for no connection";
     const auto allowed = agent_.allow_connection("end-to-end-1-consent");
     ASSERT_TRUE(allowed) << allowed.error();
     ASSERT_TRUE(agent_.wait_for_post("/v1/tessel/" + *code + "/consent"));
