@@ -58,7 +58,8 @@ bool AgentUnderTest::window_until(const std::string& name, const std::function<b
 }
 
 bool AgentUnderTest::shows_any_of(const std::vector<std::string>& lines) {
-    last_text_ = read_text(last_png_).value_or("");
+    const auto text = read_text(last_png_);
+    last_text_ = text ? *text : "(OCR failed: " + text.error() + ")";
     return std::ranges::any_of(lines, [&](const std::string& line) {
         return without_blanks(last_text_).contains(without_blanks(line));
     });
@@ -78,11 +79,14 @@ bool AgentUnderTest::shows_colour(Rgb colour, int min_width) const {
 
 std::expected<void, std::string> AgentUnderTest::allow_connection(
     const std::string& screenshot_name) {
-    if (!window_until(screenshot_name, [&] { return shows_any_of({"Allow connection"}); })) {
-        return std::unexpected("no consent box; the window read: " + last_text_);
-    }
-    const auto button = find_block(last_image_, allow_button_face, 200);
-    if (!button) return std::unexpected("no Allow connection button face in the window");
+    // The button's face shows only with the consent box, and finding it needs no OCR, which
+    // a busy machine slows down most.
+    std::optional<XRect> button;
+    window_until(screenshot_name, [&] {
+        button = find_block(last_image_, allow_button_face, 200);
+        return button.has_value();
+    });
+    if (!button) return std::unexpected("no Allow connection button in the window");
     x_.click(*window_, button->centre().x, button->centre().y);
     return {};
 }
