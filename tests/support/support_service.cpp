@@ -36,6 +36,10 @@ std::filesystem::path SupportService::ca_file() {
     return std::filesystem::path(LINTOVA_SUPPORT_SERVICE_CERTIFICATES) / "ca.pem";
 }
 
+std::filesystem::path SupportService::server_certificate_file() {
+    return std::filesystem::path(LINTOVA_SUPPORT_SERVICE_CERTIFICATES) / "server.pem";
+}
+
 SupportService::SupportService(int requested) {
     const std::string requested_port = std::to_string(requested);
     int to_service[2];
@@ -139,6 +143,10 @@ std::optional<std::string> SupportService::native_offer(const std::string& remot
 
 std::optional<std::string> SupportService::answer(const std::string& remote_id) {
     return sdp_of("answer", remote_id);
+}
+
+json::Value SupportService::technician_report(const std::string& remote_id) {
+    return call({{"op", "technician_report"}, {"remote_id", remote_id}})["report"];
 }
 
 void SupportService::post_native_answer(const std::string& remote_id, const std::string& sdp) {

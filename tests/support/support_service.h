@@ -49,6 +49,7 @@ class SupportService {
     const std::string& origin() const { return origin_; }
     int port() const { return port_; }
     static std::filesystem::path ca_file();
+    static std::filesystem::path server_certificate_file();
 
     std::vector<ReceivedRequest> received();
     void clear_received();
@@ -62,6 +63,8 @@ class SupportService {
     void post_native_answer(const std::string& remote_id, const std::string& sdp);
     void post_offer(const std::string& remote_id, const std::string& sdp);
     std::optional<std::string> answer(const std::string& remote_id);
+    // The technician page's last report, with the time the agent first fetched the answer.
+    json::Value technician_report(const std::string& remote_id);
 
   private:
     void stop();

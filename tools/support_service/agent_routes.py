@@ -1,5 +1,7 @@
 """The seven requests of the agent under /v1/tessel/."""
 
+import time
+
 import sessions as states
 from replies import json_object, json_reply, empty_reply, status_reply
 
@@ -56,6 +58,8 @@ class AgentRoutes:
             value = getattr(session, fields[action])
             if value is None:
                 return status_reply(404)
+            if action == "webrtc/native-answer" and session.native_answer_fetched_at is None:
+                session.native_answer_fetched_at = time.time() * 1000
             return json_reply({"state": value} if action == "status" else {"sdp": value})
 
         return self._sessions.update(code, read) or status_reply(404)

@@ -27,6 +27,8 @@ class ControlLoop:
             "post_offer": lambda request: self._found(
                 desk.post_offer(request["remote_id"], request["sdp"])),
             "answer": lambda request: self._sdp(desk.answer(request["remote_id"])),
+            "technician_report": lambda request: self._found(
+                desk.report(request["remote_id"]), "report"),
         }
 
     @staticmethod

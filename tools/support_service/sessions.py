@@ -21,6 +21,10 @@ class Session:
     answer: str | None = None
     native_offer: str | None = None
     native_answer: str | None = None
+    # When the agent first fetched the native answer (ms since the epoch), and what the
+    # technician's page last reported about the video it decoded.
+    native_answer_fetched_at: float | None = None
+    technician_report: dict | None = None
 
 
 class Sessions:

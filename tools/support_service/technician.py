@@ -1,13 +1,20 @@
 """The technician's side: ask a device for a connection, follow its answer, trade SDP.
 
-A browser page for the technician may be added here later; the routes live under
-/technician/ and are kept apart from the agent's API.
+The routes live under /technician/ and are kept apart from the agent's API. A browser page
+(technician_page/) plays the technician with them and reports what it decoded.
 """
 
+from pathlib import Path
+
 import sessions as states
-from replies import json_object, json_reply, empty_reply, status_reply
+from replies import Reply, json_object, json_reply, empty_reply, status_reply
 
 PREFIX = ["technician"]
+PAGE_FOLDER = Path(__file__).resolve().parent / "technician_page"
+# The page loads nothing but its own script and talks only to this service.
+PAGE_POLICY = "default-src 'none'; script-src 'self'; connect-src 'self'; media-src 'self'"
+PAGE_FILES = {"view": ("view.html", "text/html; charset=utf-8"),
+              "view.js": ("view.js", "text/javascript; charset=utf-8")}
 
 
 class TechnicianDesk:
@@ -22,6 +29,7 @@ class TechnicianDesk:
             session.state = states.CONSENT_REQUESTED
             session.offer = session.answer = None
             session.native_offer = session.native_answer = None
+            session.native_answer_fetched_at = session.technician_report = None
             return True
 
         return self._sessions.update(remote_id, ask)
@@ -41,6 +49,17 @@ class TechnicianDesk:
     def answer(self, remote_id):
         return self._sessions.update(remote_id, lambda session: [session.answer])
 
+    def store_report(self, remote_id, report):
+        return self._set(remote_id, "technician_report", report)
+
+    def report(self, remote_id):
+        """The page's last report and when the agent fetched the answer; {} before both."""
+        def read(session):
+            return {**(session.technician_report or {}),
+                    "native_answer_fetched_at": session.native_answer_fetched_at}
+
+        return self._sessions.update(remote_id, read)
+
     def _set(self, remote_id, name, value):
         def store(session):
             setattr(session, name, value)
@@ -53,6 +72,13 @@ def _sdp_of(body):
     value = json_object(body)
     sdp = None if value is None else value.get("sdp")
     return sdp if isinstance(sdp, str) else None
+
+
+def _page_reply(action):
+    name, content_type = PAGE_FILES[action]
+    return Reply(200, (PAGE_FOLDER / name).read_bytes(),
+                 {"Content-Type": content_type, "Content-Security-Policy": PAGE_POLICY,
+                  "Cache-Control": "no-store"})
 
 
 def _sdp_reply(found):
@@ -68,6 +94,9 @@ class TechnicianRoutes:
     POST /technician/{remote_id}/native-answer  {"sdp": ...}
     POST /technician/{remote_id}/offer          {"sdp": ...}
     GET  /technician/{remote_id}/answer         -> {"sdp": ...} or 404
+    GET  /technician/{remote_id}/view           -> the technician's page (and view.js)
+    POST /technician/{remote_id}/report         {...} what the page decoded
+    GET  /technician/{remote_id}/report         -> that report and native_answer_fetched_at
     """
 
     def __init__(self, desk):
@@ -81,6 +110,17 @@ class TechnicianRoutes:
             return status_reply(404)
         remote_id, action = segments[1], segments[2]
         route = (method, action)
+        if method == "GET" and action in PAGE_FILES:
+            # Any remote ID gets the page; the page itself finds out whether it is registered.
+            return _page_reply(action)
+        if route == ("GET", "report"):
+            report = self._desk.report(remote_id)
+            return status_reply(404) if report is None else json_reply(report)
+        if route == ("POST", "report"):
+            report = json_object(body)
+            if report is None:
+                return status_reply(400)
+            return self._done(self._desk.store_report(remote_id, report))
         if route == ("GET", "state"):
             state = self._desk.state(remote_id)
             return status_reply(404) if state is None else json_reply({"state": state})
