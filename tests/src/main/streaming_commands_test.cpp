@@ -115,6 +115,16 @@ TEST_F(StreamingCommandsTest, AnswerWithoutAStreamIsNotRunning) {
     EXPECT_EQ(native_session_answer(state_).error(), "Native screen stream is not running.");
 }
 
+TEST_F(StreamingCommandsTest, AnswerThatCannotBeAppliedGivesItsTextAndKeepsTheStream) {
+    start();
+    ASSERT_TRUE(start_native_stream(state_));
+    service_.post_native_answer(remote_id_, "v=0\r\n");
+    EXPECT_EQ(native_session_answer(state_).error(), "missing required line: m=");
+    EXPECT_TRUE(stream_stored());
+    break_stream_lock();
+    EXPECT_EQ(native_session_answer(state_).error(), "Native screen stream is unavailable.");
+}
+
 TEST_F(StreamingCommandsTest, TechnicianAnswerIsAppliedAndVideoArrives) {
     start();
     ASSERT_TRUE(start_native_stream(state_));
