@@ -27,7 +27,7 @@ namespace detail {
 
 template <class T>
 class ChannelState : public Parking {
-public:
+  public:
     explicit ChannelState(std::size_t capacity) : capacity_(capacity) {}
 
     std::expected<void, T> blocking_send(T message) {
@@ -89,7 +89,7 @@ public:
         dropped = receiver_.take_all();
     }
 
-private:
+  private:
     // Called with room in the queue or with the receiver gone.
     std::expected<void, T> enqueue(std::unique_lock<std::mutex> lock, T message) {
         if (!receiver_alive_) return std::unexpected(std::move(message));
@@ -115,9 +115,14 @@ private:
 // The sending end of a bounded channel. Releasing it ends the channel for the receiver.
 template <class T>
 class Sender {
-public:
+  public:
     Sender(Sender&&) noexcept = default;
-    Sender& operator=(Sender&&) noexcept = default;
+    // The end that is replaced goes first, so its peer learns that it is gone.
+    Sender& operator=(Sender&& other) noexcept {
+        Sender replaced(std::move(*this));
+        state_ = std::move(other.state_);
+        return *this;
+    }
     ~Sender() {
         if (state_) state_->close_sender();
     }
@@ -134,7 +139,7 @@ public:
     // end is gone. For threads that must not be held up, such as a media stack's own.
     std::expected<void, T> try_send(T message) { return state_->try_send(std::move(message)); }
 
-private:
+  private:
     friend std::pair<Sender<T>, Receiver<T>> make_channel<T>(const Handle&, std::size_t);
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
     std::shared_ptr<detail::ChannelState<T>> state_;
@@ -143,9 +148,14 @@ private:
 // The receiving end. Releasing it makes every later send fail.
 template <class T>
 class Receiver {
-public:
+  public:
     Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&&) noexcept = default;
+    // The end that is replaced goes first, so its peer learns that it is gone.
+    Receiver& operator=(Receiver&& other) noexcept {
+        Receiver replaced(std::move(*this));
+        state_ = std::move(other.state_);
+        return *this;
+    }
     ~Receiver() {
         if (state_) state_->close_receiver();
     }
@@ -160,7 +170,7 @@ public:
         }
     }
 
-private:
+  private:
     friend std::pair<Sender<T>, Receiver<T>> make_channel<T>(const Handle&, std::size_t);
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
     std::shared_ptr<detail::ChannelState<T>> state_;

@@ -35,7 +35,12 @@ template <class T>
 class OneshotSender {
   public:
     OneshotSender(OneshotSender&&) noexcept = default;
-    OneshotSender& operator=(OneshotSender&&) noexcept = default;
+    // The end that is replaced goes first, so its peer learns that it is gone.
+    OneshotSender& operator=(OneshotSender&& other) noexcept {
+        OneshotSender replaced(std::move(*this));
+        state_ = std::move(other.state_);
+        return *this;
+    }
     ~OneshotSender() {
         if (!state_) return;
         {
@@ -69,7 +74,12 @@ template <class T>
 class OneshotReceiver {
   public:
     OneshotReceiver(OneshotReceiver&&) noexcept = default;
-    OneshotReceiver& operator=(OneshotReceiver&&) noexcept = default;
+    // The end that is replaced goes first, so its peer learns that it is gone.
+    OneshotReceiver& operator=(OneshotReceiver&& other) noexcept {
+        OneshotReceiver replaced(std::move(*this));
+        state_ = std::move(other.state_);
+        return *this;
+    }
     ~OneshotReceiver() {
         if (!state_) return;
         std::lock_guard lock(state_->mutex);

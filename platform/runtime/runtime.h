@@ -1,18 +1,18 @@
 #pragma once
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
 #include <expected>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
-
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 
 #include "platform/runtime/task.h"
 #include "platform/runtime/waiters.h"
@@ -34,7 +34,7 @@ bool on_worker_thread();
 
 // Lets its holder start tasks on a runtime and wait on it; does not keep the runtime running.
 class Handle {
-public:
+  public:
     // Starts `task` detached. On a runtime that has shut down the task is dropped unstarted.
     void spawn(Task<void> task) const;
 
@@ -42,34 +42,43 @@ public:
     // worker that blocked on its own runtime could starve the task it waits for.
     template <class T>
     T block_on(Task<T> task) const {
-        if (detail::on_worker_thread()) throw std::logic_error("block_on called on a worker thread");
-        auto core = core_.lock();
-        if (!core) throw std::runtime_error("runtime has shut down");
+        if (detail::on_worker_thread())
+            throw std::logic_error("block_on called on a worker thread");
         if constexpr (std::is_void_v<T> || std::is_default_constructible_v<T>) {
-            return asio::co_spawn(core->io, std::move(task), asio::use_future).get();
+            return start(std::move(task)).get();
         } else {
             // Asio's future needs a default value; an optional gives one for any result.
             auto wrapped = [](Task<T> inner) -> Task<std::optional<T>> {
                 co_return co_await std::move(inner);
             };
-            return std::move(
-                *asio::co_spawn(core->io, wrapped(std::move(task)), asio::use_future).get());
+            return std::move(*start(wrapped(std::move(task))).get());
         }
     }
 
     // Registers a primitive whose parked tasks the runtime drops at shutdown.
     void adopt(const std::shared_ptr<detail::Parking>& parking) const;
 
-private:
+  private:
     friend class Runtime;
     explicit Handle(std::weak_ptr<detail::Core> core) : core_(std::move(core)) {}
+
+    // The core is held only while the task is queued, not during the wait: a runtime that
+    // shuts down meanwhile then destroys the task, and the broken promise ends the wait.
+    template <class T>
+    std::future<T> start(Task<T> task) const {
+        auto core = core_.lock();
+        if (!core) throw std::runtime_error("runtime has shut down");
+        std::lock_guard lock(core->mutex);
+        if (core->shut_down) throw std::runtime_error("runtime has shut down");
+        return asio::co_spawn(core->io, std::move(task), asio::use_future);
+    }
     std::weak_ptr<detail::Core> core_;
 };
 
 // A multi-threaded runtime with one worker per processor. Destroying it shuts it down: the
 // workers stop and every task still on it is dropped, releasing what it owns.
 class Runtime {
-public:
+  public:
     static std::expected<Runtime, std::string> create();
     Runtime(Runtime&&) noexcept = default;
     Runtime& operator=(Runtime&&) = delete;
@@ -77,7 +86,7 @@ public:
 
     Handle handle() const { return Handle(core_); }
 
-private:
+  private:
     Runtime() = default;
     std::shared_ptr<detail::Core> core_;
     std::vector<std::thread> workers_;

@@ -102,12 +102,7 @@ std::expected<OpenedNativeStream, std::string> open_native_stream(const StreamSt
 std::expected<void, std::string> apply_native_answer(NativeStream& stream,
                                                      const std::string& answer_sdp) {
     const StreamContext& context = stream.context();
-    try {
-        return set_native_answer(context.runtime, context.peer, answer_sdp);
-    } catch (const std::exception&) {
-        // The runtime refuses to run anything once the capture thread has shut it down.
-        return std::unexpected(stream_stopped_message);
-    }
+    return set_native_answer(context.runtime, context.peer, answer_sdp);
 }
 
 }  // namespace lintova::native_stream

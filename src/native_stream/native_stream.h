@@ -16,7 +16,6 @@ namespace lintova::native_stream {
 inline constexpr char capture_not_ready_message[] = "Windows screen capture did not become ready.";
 inline constexpr char capture_thread_refused_message[] =
     "Lintova could not start its screen capture thread.";
-inline constexpr char stream_stopped_message[] = "Native screen stream has stopped.";
 
 // The handle of one open stream. Destroying it stops the stream in order: stop flag, stop
 // signal, join of the capture thread, then the references.

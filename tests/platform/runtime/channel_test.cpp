@@ -1,10 +1,10 @@
 #include "platform/runtime/channel.h"
 
+#include <gtest/gtest.h>
+
 #include <future>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace lintova::runtime {
 namespace {
@@ -48,6 +48,19 @@ TEST(ChannelTest, SendAfterTheReceiverIsGoneGivesTheMessageBack) {
     auto outcome = tx.blocking_send("frame");
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), "frame");
+}
+
+TEST(ChannelTest, EndsReplacedByAssignmentCountAsReleased) {
+    auto runtime = Runtime::create();
+    ASSERT_TRUE(runtime);
+    auto [old_tx, old_rx] = make_channel<int>(runtime->handle(), 1);
+    auto [new_tx, new_rx] = make_channel<int>(runtime->handle(), 1);
+    old_tx = std::move(new_tx);
+    EXPECT_EQ(runtime->handle().block_on(old_rx.recv()), std::nullopt);
+    new_rx = std::move(old_rx);
+    auto refused = old_tx.blocking_send(1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), 1);
 }
 
 TEST(ChannelTest, ReleasingTheReceiverWakesABlockedSender) {

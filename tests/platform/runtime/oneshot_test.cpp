@@ -34,6 +34,17 @@ TEST(OneshotTest, EndsAtOnceWhenTheSenderGoesWithoutSending) {
     sender.join();
 }
 
+TEST(OneshotTest, EndsReplacedByAssignmentCountAsReleased) {
+    auto [old_tx, old_rx] = make_oneshot<int>();
+    auto [new_tx, new_rx] = make_oneshot<int>();
+    old_tx = std::move(new_tx);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(old_rx.receive_within(milliseconds(10000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(5000));
+    new_rx = std::move(old_rx);
+    EXPECT_FALSE(old_tx.send(1));
+}
+
 TEST(OneshotTest, GivesNothingWhenTheLimitPasses) {
     auto [tx, rx] = make_oneshot<int>();
     EXPECT_FALSE(rx.receive_within(milliseconds(20)));

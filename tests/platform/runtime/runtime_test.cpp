@@ -1,10 +1,11 @@
 #include "platform/runtime/runtime.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <future>
 #include <memory>
-
-#include <gtest/gtest.h>
+#include <thread>
 
 #include "platform/runtime/notify.h"
 
@@ -89,6 +90,31 @@ TEST(RuntimeTest, ShutdownDropsParkedAndSleepingTasks) {
     handle.spawn([]() -> Task<void> { co_return; }());
 }
 
+TEST(RuntimeTest, ShutdownDuringBlockOnEndsTheWait) {
+    auto runtime = std::make_unique<Runtime>(make_runtime());
+    auto handle = runtime->handle();
+    std::promise<void> sleeping;
+    auto sleeping_started = sleeping.get_future();
+    std::promise<bool> wait_ended;
+    auto wait_outcome = wait_ended.get_future();
+    // Detached: a wait that never ends must fail this test, not hang it.
+    std::thread([handle, &sleeping, ended = std::move(wait_ended)]() mutable {
+        try {
+            handle.block_on([&sleeping]() -> Task<void> {
+                sleeping.set_value();
+                co_await sleep_for(std::chrono::hours(1));
+            }());
+            ended.set_value(false);
+        } catch (const std::exception&) {
+            ended.set_value(true);
+        }
+    }).detach();
+    sleeping_started.wait();
+    runtime.reset();
+    ASSERT_EQ(wait_outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(wait_outcome.get());
+}
+
 TEST(NotifyTest, NotificationBeforeTheWaitIsRemembered) {
     auto runtime = make_runtime();
     Notify signal(runtime.handle());
@@ -113,8 +139,7 @@ TEST(NotifyTest, WakesAWaiterThatIsAlreadyParked) {
 TEST(NotifyTest, NotifiedWithinTellsTimeOutFromNotification) {
     auto runtime = make_runtime();
     Notify quiet(runtime.handle());
-    EXPECT_FALSE(
-        runtime.handle().block_on(quiet.notified_within(std::chrono::milliseconds(20))));
+    EXPECT_FALSE(runtime.handle().block_on(quiet.notified_within(std::chrono::milliseconds(20))));
 
     Notify given(runtime.handle());
     given.notify_one();

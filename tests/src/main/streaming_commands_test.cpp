@@ -115,15 +115,31 @@ TEST_F(StreamingCommandsTest, AnswerWithoutAStreamIsNotRunning) {
     EXPECT_EQ(native_session_answer(state_).error(), "Native screen stream is not running.");
 }
 
+TEST_F(StreamingCommandsTest, AnswerThatCannotBeAppliedGivesItsTextAndKeepsTheStream) {
+    start();
+    ASSERT_TRUE(start_native_stream(state_));
+    service_.post_native_answer(remote_id_, "v=0\r\n");
+    EXPECT_EQ(native_session_answer(state_).error(), "missing required line: m=");
+    EXPECT_TRUE(stream_stored());
+    break_stream_lock();
+    EXPECT_EQ(native_session_answer(state_).error(), "Native screen stream is unavailable.");
+}
+
 TEST_F(StreamingCommandsTest, TechnicianAnswerIsAppliedAndVideoArrives) {
     start();
     ASSERT_TRUE(start_native_stream(state_));
     test::WebrtcAnswerer technician;
     service_.post_native_answer(remote_id_, technician.answer(*service_.native_offer(remote_id_)));
     EXPECT_EQ(native_session_answer(state_), true);
-    machine_.push_frame(
-        0, 0, dxgi::scripted::FrameStep::with_image(std::vector<std::uint8_t>(64 * 32 * 4, 0x80)));
-    const auto packet = technician.next_packet(10s);
+    // Until DTLS is up the stack drops what it sends, and this technician never asks for a
+    // picture again: new frames go out until one arrives.
+    std::optional<test::ReceivedPacket> packet;
+    for (int attempt = 0; attempt < 50 && !packet; ++attempt) {
+        machine_.push_frame(
+            0, 0,
+            dxgi::scripted::FrameStep::with_image(std::vector<std::uint8_t>(64 * 32 * 4, 0x80)));
+        packet = technician.next_packet(200ms);
+    }
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->payload_type, 96);
 }

@@ -31,6 +31,10 @@ TEST_F(NativeOfferTest, OfferCarriesTheH264CodecLinesAndNothingElse) {
                        "profile-level-id=42e01f\r\n"),
               std::string::npos)
         << sdp;
+    // The technician is offered no feedback or repair that the stream does not honour.
+    EXPECT_EQ(sdp.find("a=rtcp-fb:96 nack\r\n"), std::string::npos) << sdp;
+    EXPECT_EQ(sdp.find("transport-cc"), std::string::npos) << sdp;
+    EXPECT_EQ(sdp.find("rtx"), std::string::npos) << sdp;
     EXPECT_EQ(sdp.find("m=audio"), std::string::npos);
     EXPECT_EQ(sdp.find("m=application"), std::string::npos);
     EXPECT_NE(sdp.find("a=candidate:"), std::string::npos) << "gathering completed";

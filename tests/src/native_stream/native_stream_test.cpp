@@ -152,6 +152,7 @@ TEST(NativeStreamTest, AnswerToAStreamWhoseCaptureThreadEndedGivesAText) {
     probe->ended.wait(false);
     const auto applied = apply_native_answer(opened->stream, "v=0\r\n");
     ASSERT_FALSE(applied);
+    EXPECT_TRUE(applied.error().starts_with("native WebRTC runtime: ")) << applied.error();
 }
 
 }  // namespace

@@ -46,6 +46,18 @@ TEST_F(StreamTasksTest, DrainingEndsWhenTheTrackIsReleased) {
     handle().block_on(drain_track_events(std::move(track_->events)));
 }
 
+TEST_F(StreamTasksTest, EveryTechnicianRequestAsksForAKeyFrame) {
+    for (auto request :
+         {webrtc::TrackEvent::picture_loss, webrtc::TrackEvent::full_intra_request}) {
+        auto [events_tx, events_rx] = runtime::make_channel<webrtc::TrackEvent>(handle(), 1);
+        ASSERT_TRUE(events_tx.try_send(request));
+        { auto released = std::move(events_tx); }
+        auto keyframe_requested = std::make_shared<std::atomic<bool>>(false);
+        handle().block_on(drain_track_events(std::move(events_rx), keyframe_requested));
+        EXPECT_TRUE(*keyframe_requested);
+    }
+}
+
 TEST_F(StreamTasksTest, AStopNotifiedBeforeTheWaitStillClosesTheConnection) {
     auto peer = webrtc::PeerConnection::create(handle(), webrtc::default_configuration());
     ASSERT_TRUE(peer);
