@@ -36,12 +36,12 @@ CaptureThreadBody scripted_capture(std::shared_ptr<Probe> probe, Startup startup
         {
             auto runtime = std::move(owned);
             std::this_thread::sleep_for(startup.before);
+            const bool ready = status && *status;
+            // Advanced before ready goes out, so the opener sees it as soon as it returns.
+            if (ready) context->rtp_timestamp.fetch_add(context->timestamp_step);
             if (status) (void)sender.send(*status);
             std::this_thread::sleep_for(startup.after);
-            if (status && *status) {
-                context->rtp_timestamp.fetch_add(context->timestamp_step);
-                while (!stop->load()) std::this_thread::sleep_for(1ms);
-            }
+            while (ready && !stop->load()) std::this_thread::sleep_for(1ms);
         }
         probe->ended = true;
     };
