@@ -12,6 +12,8 @@ namespace {
 #define LINTOVA_AVX2_STEP __attribute__((target("avx2"), always_inline)) inline
 
 constexpr std::size_t pixels_per_step = 32;
+// Bytes ahead of the loads: four steps.
+constexpr std::size_t prefetch_distance = 4 * 4 * pixels_per_step;
 
 LINTOVA_AVX2_STEP __m256i load(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -24,6 +26,10 @@ struct RowPixels {
 
 LINTOVA_AVX2_STEP RowPixels load_row(const std::uint8_t* row, std::size_t x) {
     const std::uint8_t* p = row + 4 * x;
+    // A 4K frame streams from the last-level cache, where the hardware prefetcher alone falls
+    // behind. Prefetches never fault, so running past the row's end is harmless.
+    for (std::size_t line = 0; line < 2; ++line)
+        _mm_prefetch(reinterpret_cast<const char*>(p + prefetch_distance + 64 * line), _MM_HINT_T0);
     return {{load(p), load(p + 32), load(p + 64), load(p + 96)}};
 }
 
@@ -107,8 +113,10 @@ LINTOVA_AVX2_STEP void convert_32_pixels(const RowPair& rows, std::size_t x) {
 }  // namespace
 
 LINTOVA_AVX2 void convert_row_pair_avx2(const RowPair& rows, std::size_t width) {
+    // A local copy keeps the row pointers in registers: the byte stores could alias `rows`.
+    const RowPair local = rows;
     std::size_t x = 0;
-    for (; x + pixels_per_step <= width; x += pixels_per_step) convert_32_pixels(rows, x);
+    for (; x + pixels_per_step <= width; x += pixels_per_step) convert_32_pixels(local, x);
     convert_row_pair_scalar(rows, x, width);
 }
 
