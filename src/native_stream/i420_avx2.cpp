@@ -26,15 +26,15 @@ struct RowPixels {
 
 LINTOVA_AVX2_STEP RowPixels load_row(const std::uint8_t* row, std::size_t x) {
     const std::uint8_t* p = row + 4 * x;
-    // A 4K frame streams from the last-level cache, where the hardware prefetcher alone falls
+    // Large frames stream from the last-level cache, where the hardware prefetcher alone falls
     // behind. Prefetches never fault, so running past the row's end is harmless.
     for (std::size_t line = 0; line < 2; ++line)
         _mm_prefetch(reinterpret_cast<const char*>(p + prefetch_distance + 64 * line), _MM_HINT_T0);
     return {{load(p), load(p + 32), load(p + 64), load(p + 96)}};
 }
 
-// Packing two vectors of 8 dwords leaves pixels in the order 0-3, 8-11 | 4-7, 12-15 per pair;
-// after the byte pack this puts every group of four back in place.
+// The packs work within 128-bit lanes; taking dwords 0, 4, 1, 5, ... from the two lanes puts
+// their results back in row order (for luma whole, for chroma up to pairs of blocks).
 LINTOVA_AVX2_STEP __m256i restore_dword_order(__m256i v) {
     return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
@@ -61,8 +61,8 @@ LINTOVA_AVX2_STEP void store_luma(const RowPixels& row, std::uint8_t* out) {
 }
 
 // The chroma weights are all even, so they are used halved: U = (-19 SR - 37 SG + 56 SB) >> 9
-// + 128, and V alike. Halved, one pixel's weighted bytes fit 16 bits even summed over two
-// rows, and a column pair over 16 bits as well.
+// + 128, and V alike. Halved, a column's value (two pixels) still fits 16 bits; a block's
+// needs 17, so blocks are summed into dwords.
 LINTOVA_AVX2_STEP __m256i column_values(__m256i top, __m256i bottom, __m256i weights) {
     const __m256i both_rows =
         _mm256_add_epi16(_mm256_maddubs_epi16(top, weights), _mm256_maddubs_epi16(bottom, weights));
@@ -94,8 +94,7 @@ LINTOVA_AVX2_STEP void store_chroma(const RowPixels& top, const RowPixels& botto
     const __m256i bytes = _mm256_xor_si256(centred, _mm256_set1_epi8(-128));
     // Each lane holds blocks in pairs 0-1, 4-5, 8-9, 12-13 | 2-3, 6-7, 10-11, 14-15 (U, then
     // V): interleave the lanes' dwords, then the pairs within each dword.
-    const __m256i paired =
-        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    const __m256i paired = restore_dword_order(bytes);
     const __m256i ordered = _mm256_shuffle_epi8(
         paired, _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5,
                                  2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15));
