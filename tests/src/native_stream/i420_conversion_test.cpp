@@ -97,8 +97,9 @@ TEST_P(ConversionKernelTest, RandomImagesMatchThePlainReference) {
     struct Shape {
         std::size_t source_width, source_height, pitch_padding;
     };
-    for (const Shape shape : {Shape{2, 2, 0}, Shape{16, 2, 0}, Shape{30, 4, 8}, Shape{35, 7, 4},
-                              Shape{64, 6, 0}, Shape{130, 10, 64}}) {
+    for (const Shape shape :
+         {Shape{2, 2, 0}, Shape{16, 2, 0}, Shape{30, 4, 8}, Shape{32, 2, 0}, Shape{35, 7, 4},
+          Shape{62, 4, 0}, Shape{64, 6, 0}, Shape{130, 10, 64}, Shape{1282, 4, 12}}) {
         const std::size_t pitch = 4 * shape.source_width + shape.pitch_padding;
         Bytes bytes(pitch * shape.source_height);
         for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
@@ -111,11 +112,12 @@ TEST_P(ConversionKernelTest, RandomImagesMatchThePlainReference) {
 }
 
 TEST_P(ConversionKernelTest, ExtremeChannelValuesMatchTheReference) {
-    // Every block mixes full and empty channels, where the vector sums come closest to overflow.
-    const std::size_t width = 32, height = 2;
+    // Blocks of one colour each, every channel (alpha too) full or empty: such blocks give the
+    // largest weighted sums, the ones the vector path must hold without overflow.
+    const std::size_t width = 64, height = 2;
     Bytes bytes;
     for (std::size_t i = 0; i < width * height; ++i)
-        for (int c = 0; c < 4; ++c) bytes.push_back(((i >> c) & 1) ? 255 : 0);
+        for (int c = 0; c < 4; ++c) bytes.push_back((((i % width / 2) >> c) & 1) ? 255 : 0);
     EXPECT_EQ(convert_to_bytes(bytes, 4 * width, width, height),
               reference(bytes, 4 * width, width, height));
 }
