@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -135,13 +136,14 @@ TEST_F(HandlerTest, BytesPayloadIsRefusedOnlyWhereAnArgumentIsRead) {
     EXPECT_EQ(invoke("native_capture_preflight", bytes).answer, Answer("null"));
 }
 
-TEST_F(HandlerTest, ProvisionalBodiesNeverClaimSuccess) {
-    const auto start = invoke("start_session", R"({"name":"Customer device","server":""})");
-    ASSERT_TRUE(start.answer.has_value());
-    EXPECT_FALSE(start.answer->has_value());
-    const auto input = invoke("inject_input", R"({"event":{"type":"click","button":"left"}})");
-    ASSERT_TRUE(input.answer.has_value());
-    EXPECT_FALSE(input.answer->has_value());
+TEST_F(HandlerTest, BodyFailuresReachThePageAsTheirMessages) {
+    // No application-data folder and no display: both bodies fail before touching anything.
+    unsetenv("APPDATA");
+    unsetenv("DISPLAY");
+    EXPECT_EQ(invoke("start_session", R"({"name":"Customer device","server":""})").answer,
+              fails("Lintova could not locate its application-data folder."));
+    EXPECT_EQ(invoke("inject_input", R"({"event":{"type":"click","button":"left"}})").answer,
+              fails("Remote control needs macOS Accessibility permission for Lintova."));
     EXPECT_FALSE(session_stored());
 }
 
