@@ -1,16 +1,15 @@
 #include "platform/runtime/notify.h"
 
-#include <mutex>
-#include <optional>
-
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
+#include <mutex>
+#include <optional>
 
 namespace lintova::runtime {
 
 class Notify::State : public detail::Parking {
-public:
+  public:
     void notify_one() {
         detail::Resume resume;
         {
@@ -48,7 +47,7 @@ public:
         dropped = waiters_.take_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     bool permit_ = false;
     detail::WaiterList waiters_;

@@ -11,7 +11,7 @@ namespace lintova::runtime {
 // Wakes one waiting task. A notification given while nobody waits is remembered and ends the
 // next wait at once. Copies share one notification.
 class Notify {
-public:
+  public:
     explicit Notify(const Handle& runtime);
 
     void notify_one() const;
@@ -19,7 +19,7 @@ public:
     // True when notified, false when `limit` passed first.
     Task<bool> notified_within(std::chrono::milliseconds limit) const;
 
-private:
+  private:
     class State;
     std::shared_ptr<State> state_;
 };

@@ -1,16 +1,15 @@
 #pragma once
 
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <utility>
-
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include "platform/runtime/task.h"
 
@@ -21,14 +20,14 @@ using Resume = std::move_only_function<void()>;
 // Something that parks suspended tasks outside the runtime's own queues. The runtime drops
 // them at shutdown, while its executor still exists, so their frames are released cleanly.
 class Parking {
-public:
+  public:
     virtual ~Parking() = default;
     virtual void drop_waiters() = 0;
 };
 
 // The suspended tasks of one primitive, oldest first.
 class WaiterList {
-public:
+  public:
     using Id = std::uint64_t;
 
     Id add(Resume resume) {
@@ -53,7 +52,7 @@ public:
     }
     std::list<std::pair<Id, Resume>> take_all() { return std::exchange(waiters_, {}); }
 
-private:
+  private:
     std::list<std::pair<Id, Resume>> waiters_;
     Id next_id_ = 0;
 };

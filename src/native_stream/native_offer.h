@@ -22,8 +22,8 @@ struct NativeOffer {
 // Builds the connection with one H.264 video track and its offer, gathering ICE candidates
 // for at most 4 s. Runs on `runtime` while the calling (ordinary) thread waits.
 // The technician's picture requests are passed on to `keyframe_requested`.
-std::expected<NativeOffer, std::string> create_native_offer(
-    const runtime::Handle& runtime, KeyframeFlag keyframe_requested = {});
+std::expected<NativeOffer, std::string> create_native_offer(const runtime::Handle& runtime,
+                                                            KeyframeFlag keyframe_requested = {});
 
 // Applies the technician's answer; does not wait for ICE or DTLS. Same threading as above.
 std::expected<void, std::string> set_native_answer(const runtime::Handle& runtime,

@@ -86,7 +86,7 @@ void XDesktop::start_recording() {
 }
 
 std::vector<XDesktop::Recorded> XDesktop::wait_for_events(std::size_t count,
-                                                        std::chrono::milliseconds timeout) {
+                                                          std::chrono::milliseconds timeout) {
     Display* display = impl_->display;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (impl_->events.size() < count) {
