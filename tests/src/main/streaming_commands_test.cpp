@@ -9,6 +9,7 @@
 
 #include "platform/dxgi/scripted_backend.h"
 #include "src/main/session_commands.h"
+#include "tests/support/eventually.h"
 #include "tests/support/support_service.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/webrtc_answerer.h"
@@ -146,6 +147,8 @@ TEST_F(StreamingCommandsTest, TechnicianAnswerIsAppliedAndVideoArrives) {
 
 TEST_F(StreamingCommandsTest, ManyStartsLeaveOneCaptureThreadAndNoGrowth) {
     start();
+    const auto idle_threads = entries("/proc/self/task");
+    const auto idle_files = entries("/proc/self/fd");
     ASSERT_TRUE(start_native_stream(state_));
     const int one_stream = machine_.live_objects();
     // The second stream settles the stack's lazily created threads and files.
@@ -154,11 +157,17 @@ TEST_F(StreamingCommandsTest, ManyStartsLeaveOneCaptureThreadAndNoGrowth) {
     const auto files = entries("/proc/self/fd");
     for (int call = 2; call < 20; ++call) ASSERT_TRUE(start_native_stream(state_));
     EXPECT_EQ(machine_.live_objects(), one_stream);
-    // The last replaced connection may still be closing its sockets on the stack's own thread;
-    // a leak of one per stream would show eighteen.
-    constexpr std::ptrdiff_t closing_slack = 4;
-    EXPECT_LE(entries("/proc/self/task"), threads + closing_slack);
-    EXPECT_LE(entries("/proc/self/fd"), files + closing_slack);
+    // A replaced connection closes its sockets and threads on the stack's own threads a little
+    // after it was dropped, so one stream's worth may still be on its way out; a leak of one
+    // thread or file per stream would stay eighteen above, more than one stream holds.
+    const auto stream_threads = std::max<std::ptrdiff_t>(threads - idle_threads, 4);
+    const auto stream_files = std::max<std::ptrdiff_t>(files - idle_files, 4);
+    EXPECT_TRUE(test::eventually(20s, [&] {
+        return entries("/proc/self/task") <= threads + stream_threads &&
+               entries("/proc/self/fd") <= files + stream_files;
+    })) << entries("/proc/self/task") << " threads (from " << threads << ", one stream "
+        << stream_threads << "), " << entries("/proc/self/fd") << " files (from " << files
+        << ", one stream " << stream_files << ")";
 }
 
 TEST_F(StreamingCommandsTest, PreflightNeedsNothing) { EXPECT_TRUE(native_capture_preflight()); }
