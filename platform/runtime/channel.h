@@ -117,10 +117,9 @@ template <class T>
 class Sender {
   public:
     Sender(Sender&&) noexcept = default;
-    // The end that is replaced goes first, so its peer learns that it is gone.
-    Sender& operator=(Sender&& other) noexcept {
-        Sender replaced(std::move(*this));
-        state_ = std::move(other.state_);
+    // The replaced end leaves with `other`, so its peer learns that it is gone.
+    Sender& operator=(Sender other) noexcept {
+        std::swap(state_, other.state_);
         return *this;
     }
     ~Sender() {
@@ -150,10 +149,9 @@ template <class T>
 class Receiver {
   public:
     Receiver(Receiver&&) noexcept = default;
-    // The end that is replaced goes first, so its peer learns that it is gone.
-    Receiver& operator=(Receiver&& other) noexcept {
-        Receiver replaced(std::move(*this));
-        state_ = std::move(other.state_);
+    // The replaced end leaves with `other`, so its peer learns that it is gone.
+    Receiver& operator=(Receiver other) noexcept {
+        std::swap(state_, other.state_);
         return *this;
     }
     ~Receiver() {

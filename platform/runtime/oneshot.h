@@ -35,10 +35,9 @@ template <class T>
 class OneshotSender {
   public:
     OneshotSender(OneshotSender&&) noexcept = default;
-    // The end that is replaced goes first, so its peer learns that it is gone.
-    OneshotSender& operator=(OneshotSender&& other) noexcept {
-        OneshotSender replaced(std::move(*this));
-        state_ = std::move(other.state_);
+    // The replaced end leaves with `other`, so its peer learns that it is gone.
+    OneshotSender& operator=(OneshotSender other) noexcept {
+        std::swap(state_, other.state_);
         return *this;
     }
     ~OneshotSender() {
@@ -74,10 +73,9 @@ template <class T>
 class OneshotReceiver {
   public:
     OneshotReceiver(OneshotReceiver&&) noexcept = default;
-    // The end that is replaced goes first, so its peer learns that it is gone.
-    OneshotReceiver& operator=(OneshotReceiver&& other) noexcept {
-        OneshotReceiver replaced(std::move(*this));
-        state_ = std::move(other.state_);
+    // The replaced end leaves with `other`, so its peer learns that it is gone.
+    OneshotReceiver& operator=(OneshotReceiver other) noexcept {
+        std::swap(state_, other.state_);
         return *this;
     }
     ~OneshotReceiver() {
