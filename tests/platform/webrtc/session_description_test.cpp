@@ -149,7 +149,8 @@ std::string name_of(const testing::TestParamInfo<Case>& info) {
     return info.param.name;
 }
 
-// SDP as its grammar allows it, even where answers never go.
+// SDP that answers no offer of this stack, so it is only parsed: Chromium answering itself,
+// and lines that the grammar allows but answers never carry.
 class AcceptedSdpTest : public testing::TestWithParam<Sdp> {};
 
 TEST_P(AcceptedSdpTest, Parses) {
