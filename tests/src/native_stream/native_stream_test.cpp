@@ -132,7 +132,7 @@ TEST(NativeStreamTest, AnswerThatIsNotSdpKeepsTheStreamUsable) {
     ASSERT_TRUE(opened) << opened.error();
     const auto applied = apply_native_answer(opened->stream, "not sdp");
     ASSERT_FALSE(applied);
-    EXPECT_FALSE(applied.error().empty());
+    EXPECT_EQ(applied.error(), "failed to parse SDP: line 1 is not of the form <type>=<value>");
 }
 
 TEST(NativeStreamTest, AnswerToAStreamWhoseCaptureThreadEndedGivesAText) {
