@@ -111,11 +111,17 @@ void add_format_parameters(GstStructure* structure, const std::string& fmtp) {
     }
 }
 
-detail::CapsHolder codec_caps(const VideoCodec& codec) {
-    GstStructure* structure = gst_structure_new(
+GstStructure* rtp_structure(const VideoCodec& codec, std::uint32_t ssrc) {
+    return gst_structure_new(
         "application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name", G_TYPE_STRING,
         codec.name.c_str(), "payload", G_TYPE_INT, codec.payload_type, "clock-rate", G_TYPE_INT,
-        static_cast<int>(codec.clock_rate), nullptr);
+        static_cast<int>(codec.clock_rate), "ssrc", G_TYPE_UINT, ssrc, nullptr);
+}
+
+detail::CapsHolder codec_caps(const VideoCodec& codec, std::uint32_t ssrc) {
+    // The offer's a=ssrc lines come from the caps that the track's streaming thread sends to
+    // webrtcbin's pad; an offer made before they arrive takes its ssrc from these preferences.
+    GstStructure* structure = rtp_structure(codec, ssrc);
     add_format_parameters(structure, codec.fmtp);
     for (const auto& feedback : codec.rtcp_feedback) {
         std::string field = "rtcp-fb-" + feedback;
@@ -131,10 +137,7 @@ detail::CapsHolder codec_caps(const VideoCodec& codec) {
 
 detail::CapsHolder sender_caps(const VideoCodec& codec, std::uint32_t ssrc) {
     // The ssrc lets webrtcbin route the sender's feedback events back to this track's pad.
-    return detail::CapsHolder(gst_caps_new_simple(
-        "application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name", G_TYPE_STRING,
-        codec.name.c_str(), "payload", G_TYPE_INT, codec.payload_type, "clock-rate", G_TYPE_INT,
-        static_cast<int>(codec.clock_rate), "ssrc", G_TYPE_UINT, ssrc, nullptr));
+    return detail::CapsHolder(gst_caps_new_full(rtp_structure(codec, ssrc), nullptr));
 }
 
 // libnice maps ports on the customer's router by default and announces itself by multicast.
@@ -229,7 +232,7 @@ std::expected<void, Error> PeerConnection::add_track(std::shared_ptr<Track> trac
     g_object_get(sink.get(), "transceiver", &transceiver, nullptr);
     detail::TransceiverHolder transceiver_holder(transceiver);
     g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
-                 "codec-preferences", codec_caps(*codec).get(), nullptr);
+                 "codec-preferences", codec_caps(*codec, core.ssrc).get(), nullptr);
     gst_element_sync_state_with_parent(core.appsrc.get());
     connection.tracks.push_back(std::move(track));
     return {};

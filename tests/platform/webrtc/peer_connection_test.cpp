@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 
 #include "platform/runtime/runtime.h"
+#include "tests/support/held_track_start.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/webrtc_answerer.h"
 
@@ -23,6 +25,15 @@ Configuration offered_configuration() {
     return {.media = {.video_codecs = {codec}}};
 }
 
+// The SSRCs that the SDP's a=ssrc lines name.
+std::set<std::uint32_t> announced_ssrcs(const std::string& sdp) {
+    std::set<std::uint32_t> ssrcs;
+    const std::regex line("(^|\n)a=ssrc:([0-9]+) ");
+    for (std::sregex_iterator match(sdp.begin(), sdp.end(), line), end; match != end; ++match)
+        ssrcs.insert(static_cast<std::uint32_t>(std::stoul((*match)[2])));
+    return ssrcs;
+}
+
 std::string without_lines_starting(const std::string& sdp, const std::string& prefix) {
     return std::regex_replace(sdp, std::regex("(^|\n)" + prefix + "[^\n]*\n"), "$1");
 }
@@ -33,6 +44,11 @@ class PeerConnectionTest : public test::RuntimeFixture {
     void SetUp() override {
         RuntimeFixture::SetUp();
         if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(open_offerer());
+    }
+
+    // Replaces the connection and its track with new ones.
+    void open_offerer() {
         auto peer = PeerConnection::create(handle(), offered_configuration());
         ASSERT_TRUE(peer) << peer.error().text();
         peer_ = *peer;
@@ -74,6 +90,21 @@ class PeerConnectionTest : public test::RuntimeFixture {
         }
         while (auto late = technician.next_packet(200ms)) last = late;
         return last;
+    }
+
+    // The offer names the track's SSRC alone, and a real peer receives packets of that SSRC.
+    void expect_the_peer_receives_the_announced_ssrc() {
+        auto announced = announced_ssrcs(offer_sdp_);
+        EXPECT_EQ(announced, std::set{track_->ssrc()}) << offer_sdp_;
+        EXPECT_NE(offer_sdp_.find("a=ssrc:" + std::to_string(track_->ssrc()) + " cname:"),
+                  std::string::npos)
+            << offer_sdp_;
+        test::WebrtcAnswerer technician;
+        ASSERT_TRUE(apply_answer(technician.answer(offer_sdp_)));
+        std::uint32_t timestamp = 0;
+        auto packet = send_until_received(technician, timestamp);
+        ASSERT_TRUE(packet) << "no RTP packet arrived";
+        EXPECT_TRUE(announced.contains(packet->ssrc)) << packet->ssrc;
     }
 
     std::shared_ptr<PeerConnection> peer_;
@@ -166,6 +197,25 @@ TEST_F(PeerConnectionTest, ARealPeerReceivesTheSamplesAndItsPictureLossComesBack
     auto event = handle().block_on(events_->recv());
     ASSERT_TRUE(event);
     EXPECT_EQ(*event, TrackEvent::picture_loss);
+}
+
+// The track's caps reach the connection on the track's own streaming thread, at a moment of its
+// choosing, so one offer proves little.
+TEST_F(PeerConnectionTest, OffersInARowEachAnnounceTheSsrcThatThePeerReceives) {
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("offer " + std::to_string(run + 1));
+        if (run > 0) ASSERT_NO_FATAL_FAILURE(open_offerer());
+        ASSERT_NO_FATAL_FAILURE(offer());
+        ASSERT_NO_FATAL_FAILURE(expect_the_peer_receives_the_announced_ssrc());
+    }
+}
+
+TEST_F(PeerConnectionTest, AnOfferMadeBeforeTheTrackSendsAnythingAnnouncesItsSsrc) {
+    {
+        test::HeldTrackStart held(*track_);
+        ASSERT_NO_FATAL_FAILURE(offer());
+    }
+    expect_the_peer_receives_the_announced_ssrc();
 }
 
 TEST_F(PeerConnectionTest, ClosingIsIdempotentAndEndsTheEventsOnRelease) {
