@@ -55,6 +55,10 @@ class MachineState {
         queue.pop_front();
         return step;
     }
+    std::size_t queued_frames(std::size_t adapter, std::size_t output) {
+        std::lock_guard lock(mutex_);
+        return frames_[{adapter, output}].size();
+    }
 
     void fail(Call call, HRESULT result) {
         std::lock_guard lock(mutex_);
@@ -377,6 +381,9 @@ ScriptedMachine::~ScriptedMachine() { install_backend(std::move(previous_backend
 
 void ScriptedMachine::push_frame(std::size_t adapter, std::size_t output, FrameStep step) {
     state_->push_frame(adapter, output, std::move(step));
+}
+std::size_t ScriptedMachine::queued_frames(std::size_t adapter, std::size_t output) const {
+    return state_->queued_frames(adapter, output);
 }
 void ScriptedMachine::fail(Call call, HRESULT result) { state_->fail(call, result); }
 void ScriptedMachine::succeed(Call call) { state_->succeed(call); }

@@ -70,6 +70,8 @@ class ScriptedMachine {
 
     // Queued per output; an empty queue answers "nothing new".
     void push_frame(std::size_t adapter, std::size_t output, FrameStep step);
+    // Steps pushed for the output that no acquisition has taken yet.
+    std::size_t queued_frames(std::size_t adapter, std::size_t output) const;
     // The call fails with this HRESULT until succeed() is called for it.
     void fail(Call call, HRESULT result);
     void succeed(Call call);

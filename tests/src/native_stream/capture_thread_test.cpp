@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dxgi/scripted_backend.h"
+#include "tests/support/eventually.h"
 
 namespace lintova::native_stream {
 namespace {
@@ -162,12 +163,13 @@ TEST_F(CaptureThreadTest, DisplayBeyondTheEncoderLimitIsReadyButSendsNothing) {
 TEST_F(CaptureThreadTest, FullChannelHoldsTheThreadBackWithoutLosingFrames) {
     start(one_display(64, 32));
     ASSERT_EQ(status(), CaptureStatus{});
-    const std::size_t before = acquisitions();
     push_images(12, 64 * 32 * 4);
-    // Eight frames fill the channel; the ninth waits in the send.
-    wait_for_acquisitions(9);
+    // Eight frames fill the channel; the ninth waits in the send. Counted by the images taken,
+    // not by calls: an acquisition already under way when the images arrive takes the first.
+    const auto taken = [&] { return 12 - machine_->queued_frames(0, 0); };
+    EXPECT_TRUE(test::eventually(10s, [&] { return taken() == 9; }));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(acquisitions(), before + 9);
+    EXPECT_EQ(taken(), 9u);
     for (std::uint32_t i = 0; i < 12; ++i) {
         auto frame = next_frame();
         ASSERT_TRUE(frame);
