@@ -123,6 +123,45 @@ std::expected<std::vector<std::uint8_t>, EncodeError> Encoder::encode(const I420
     return annex_b_bytes(info);
 }
 
+std::optional<EncoderSettings> Encoder::settings() const {
+    if (!initialised()) return std::nullopt;
+    SEncParamExt params;
+    std::memset(&params, 0, sizeof params);
+    if (handle_->GetOption(ENCODER_OPTION_SVC_ENCODE_PARAM_EXT, &params) != 0) return std::nullopt;
+    const SSpatialLayerConfig& layer = params.sSpatialLayers[0];
+    return EncoderSettings{
+        .usage_type = params.iUsageType,
+        .width = params.iPicWidth,
+        .height = params.iPicHeight,
+        .target_bitrate = params.iTargetBitrate,
+        .rate_control_mode = params.iRCMode,
+        .max_frame_rate = params.fMaxFrameRate,
+        .temporal_layers = params.iTemporalLayerNum,
+        .spatial_layers = params.iSpatialLayerNum,
+        .layer_width = layer.iVideoWidth,
+        .layer_height = layer.iVideoHeight,
+        .layer_frame_rate = layer.fFrameRate,
+        .layer_bitrate = layer.iSpatialBitrate,
+        .layer_max_bitrate = layer.iMaxSpatialBitrate,
+        .slice_mode = layer.sSliceArgument.uiSliceMode,
+        .slice_count = layer.sSliceArgument.uiSliceNum,
+        .complexity_mode = params.iComplexityMode,
+        .intra_period = params.uiIntraPeriod,
+        .sps_pps_id_strategy = params.eSpsPpsIdStrategy,
+        .frame_skip = params.bEnableFrameSkip,
+        .max_qp = params.iMaxQp,
+        .min_qp = params.iMinQp,
+        .long_term_reference = params.bEnableLongTermReference,
+        .ltr_mark_period = params.iLtrMarkPeriod,
+        .thread_count = params.iMultipleThreadIdc,
+        .loop_filter_disable = params.iLoopFilterDisableIdc,
+        .denoise = params.bEnableDenoise,
+        .background_detection = params.bEnableBackgroundDetection,
+        .adaptive_quant = params.bEnableAdaptiveQuant,
+        .scene_change_detect = params.bEnableSceneChangeDetect,
+    };
+}
+
 void Encoder::force_idr_frame() {
     if (initialised()) handle_->ForceIntraFrame(true);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,32 @@ struct EncodeError {
     std::string text;
 };
 
+// The parameters an initialised encoder runs with, as OpenH264 reports them. Enumerations keep
+// OpenH264's numbering; the layer fields are those of the one spatial layer.
+struct EncoderSettings {
+    int usage_type;
+    int width, height;
+    int target_bitrate;
+    int rate_control_mode;
+    float max_frame_rate;
+    int temporal_layers, spatial_layers;
+    int layer_width, layer_height;
+    float layer_frame_rate;
+    int layer_bitrate, layer_max_bitrate;
+    int slice_mode;
+    unsigned slice_count;
+    int complexity_mode;
+    unsigned intra_period;
+    int sps_pps_id_strategy;
+    bool frame_skip;
+    int max_qp, min_qp;
+    bool long_term_reference;
+    unsigned ltr_mark_period;
+    int thread_count;
+    int loop_filter_disable;
+    bool denoise, background_detection, adaptive_quant, scene_change_detect;
+};
+
 // An OpenH264 encoder for the stream: set up on the first frame for that frame's size.
 class Encoder {
   public:
@@ -45,6 +72,9 @@ class Encoder {
     void force_idr_frame();
 
     bool initialised() const { return handle_.get_deleter().initialised; }
+
+    // Nothing until the first frame has initialised the encoder.
+    std::optional<EncoderSettings> settings() const;
 
   private:
     explicit Encoder(EncoderHandle handle) : handle_(std::move(handle)) {}

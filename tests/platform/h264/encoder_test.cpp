@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "tests/support/h264_decoder.h"
@@ -83,6 +85,61 @@ TEST(EncoderTest, ForcedIdrFrameFollowsAPredictedOne) {
     ASSERT_TRUE(forced);
     const auto types = nal_types(*forced);
     EXPECT_NE(std::find(types.begin(), types.end(), 5), types.end());
+}
+
+// One encoder parameter: the value the stream asks for, and the value OpenH264 reports after
+// initialisation, which differs only where OpenH264 itself adjusts the request.
+struct Parameter {
+    Parameter(const char* name, auto reported, double asked,
+              std::optional<double> adjusted = std::nullopt)
+        : name(name), reported(double(reported)), expected(adjusted.value_or(asked)) {}
+    const char* name;
+    double reported, expected;
+};
+
+TEST(EncoderTest, RunsWithTheStreamParameters) {
+    auto encoder = Encoder::create();
+    ASSERT_TRUE(encoder);
+    EXPECT_FALSE(encoder->settings());
+    // Large enough that OpenH264 would keep a request for several slices.
+    ASSERT_TRUE(encoder->encode(solid(320, 240, 100, 120, 140).planes()));
+    const auto settings = encoder->settings();
+    ASSERT_TRUE(settings);
+    const EncoderSettings& s = *settings;
+    // Adjusted by OpenH264 for these settings: both frame rates (1 at least), the QP range
+    // (12 to 42), adaptive quantisation (off) and the thread count (one).
+    for (const Parameter& p : std::initializer_list<Parameter>{
+             {"iUsageType (camera real time)", s.usage_type, 0},
+             {"iPicWidth", s.width, 320},
+             {"iPicHeight", s.height, 240},
+             {"iTargetBitrate", s.target_bitrate, 120000},
+             {"iRCMode (quality)", s.rate_control_mode, 0},
+             {"fMaxFrameRate", s.max_frame_rate, 0.0, 1.0},
+             {"iTemporalLayerNum", s.temporal_layers, 1},
+             {"iSpatialLayerNum", s.spatial_layers, 1},
+             {"iVideoWidth", s.layer_width, 320},
+             {"iVideoHeight", s.layer_height, 240},
+             {"fFrameRate", s.layer_frame_rate, 0.0, 1.0},
+             {"iSpatialBitrate", s.layer_bitrate, 120000},
+             {"iMaxSpatialBitrate", s.layer_max_bitrate, 120000},
+             {"uiSliceMode (single slice)", s.slice_mode, 0},
+             {"uiSliceNum", s.slice_count, 1},
+             {"iComplexityMode (medium)", s.complexity_mode, 1},
+             {"uiIntraPeriod", s.intra_period, 0},
+             {"eSpsPpsIdStrategy (constant)", s.sps_pps_id_strategy, 0},
+             {"bEnableFrameSkip", s.frame_skip, 1},
+             {"iMaxQp", s.max_qp, 51, 42},
+             {"iMinQp", s.min_qp, 0, 12},
+             {"bEnableLongTermReference", s.long_term_reference, 0},
+             {"iLtrMarkPeriod", s.ltr_mark_period, 30},
+             {"iMultipleThreadIdc (0 is automatic)", s.thread_count, 0, 1},
+             {"iLoopFilterDisableIdc (filter on)", s.loop_filter_disable, 0},
+             {"bEnableDenoise", s.denoise, 0},
+             {"bEnableBackgroundDetection", s.background_detection, 1},
+             {"bEnableAdaptiveQuant", s.adaptive_quant, 1, 0},
+             {"bEnableSceneChangeDetect", s.scene_change_detect, 1},
+         })
+        EXPECT_EQ(p.reported, p.expected) << p.name;
 }
 
 TEST(EncoderTest, SizeLimitFailsEveryFrameWithItsText) {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
 
 #include "platform/dxgi/scripted_backend.h"
 #include "src/main/session_commands.h"
@@ -28,6 +33,23 @@ std::ptrdiff_t entries(const char* folder) {
                          std::filesystem::directory_iterator());
 }
 
+// The process's open sockets, each named by the "socket:[inode]" its descriptor links to.
+std::set<std::string> open_sockets() {
+    std::set<std::string> sockets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code gone;  // closed while the folder was read
+        auto target = std::filesystem::read_symlink(entry.path(), gone).string();
+        if (target.starts_with("socket:")) sockets.insert(std::move(target));
+    }
+    return sockets;
+}
+
+std::size_t still_open(const std::set<std::string>& sockets) {
+    return std::ranges::count_if(sockets, [now = open_sockets()](const std::string& socket) {
+        return now.contains(socket);
+    });
+}
+
 MachineDescription one_display() { return {{{{dxgi::scripted::OutputDescription{}}}}}; }
 
 class StreamingCommandsTest : public ::testing::Test {
@@ -45,6 +67,23 @@ class StreamingCommandsTest : public ::testing::Test {
     bool stream_stored() {
         return *state_.native.with_lock(
             [](std::optional<native_stream::NativeStream>& slot) { return slot.has_value(); });
+    }
+
+    // Answers the stored stream's offer as `technician` and waits for its first video packet.
+    std::optional<test::ReceivedPacket> connect(test::WebrtcAnswerer& technician) {
+        service_.post_native_answer(remote_id_,
+                                    technician.answer(*service_.native_offer(remote_id_)));
+        EXPECT_EQ(native_session_answer(state_), true);
+        // Until DTLS is up the stack drops what it sends, and this technician never asks for a
+        // picture again: new frames go out until one arrives.
+        std::optional<test::ReceivedPacket> packet;
+        for (int attempt = 0; attempt < 50 && !packet; ++attempt) {
+            machine_.push_frame(0, 0,
+                                dxgi::scripted::FrameStep::with_image(
+                                    std::vector<std::uint8_t>(64 * 32 * 4, 0x80)));
+            packet = technician.next_packet(200ms);
+        }
+        return packet;
     }
 
     void break_stream_lock() {
@@ -74,15 +113,23 @@ TEST_F(StreamingCommandsTest, CaptureStartupErrorComesBackUnchanged) {
     EXPECT_FALSE(stream_stored());
 }
 
-TEST_F(StreamingCommandsTest, ReplacingAStreamEndsTheOldCaptureThread) {
+TEST_F(StreamingCommandsTest, ReplacingAStreamEndsTheOldCaptureThreadAndConnection) {
     start();
+    const auto before = open_sockets();
     ASSERT_TRUE(start_native_stream(state_));
+    std::set<std::string> first_sockets;
+    std::ranges::set_difference(open_sockets(), before,
+                                std::inserter(first_sockets, first_sockets.end()));
+    ASSERT_FALSE(first_sockets.empty());
     const auto first_offer = service_.native_offer(remote_id_);
     const int one_stream = machine_.live_objects();
     ASSERT_TRUE(start_native_stream(state_));
     EXPECT_NE(service_.native_offer(remote_id_), first_offer);
     // The first capturer's objects went with its thread; only the second's remain.
     EXPECT_EQ(machine_.live_objects(), one_stream);
+    EXPECT_TRUE(test::eventually(20s, [&] { return still_open(first_sockets) == 0; }))
+        << still_open(first_sockets) << " of the first connection's " << first_sockets.size()
+        << " sockets are still open";
 }
 
 TEST_F(StreamingCommandsTest, RefusedOfferKeepsTheStoredStreamRunning) {
@@ -130,17 +177,7 @@ TEST_F(StreamingCommandsTest, TechnicianAnswerIsAppliedAndVideoArrives) {
     start();
     ASSERT_TRUE(start_native_stream(state_));
     test::WebrtcAnswerer technician;
-    service_.post_native_answer(remote_id_, technician.answer(*service_.native_offer(remote_id_)));
-    EXPECT_EQ(native_session_answer(state_), true);
-    // Until DTLS is up the stack drops what it sends, and this technician never asks for a
-    // picture again: new frames go out until one arrives.
-    std::optional<test::ReceivedPacket> packet;
-    for (int attempt = 0; attempt < 50 && !packet; ++attempt) {
-        machine_.push_frame(
-            0, 0,
-            dxgi::scripted::FrameStep::with_image(std::vector<std::uint8_t>(64 * 32 * 4, 0x80)));
-        packet = technician.next_packet(200ms);
-    }
+    const auto packet = connect(technician);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->payload_type, 96);
 }
@@ -151,23 +188,44 @@ TEST_F(StreamingCommandsTest, ManyStartsLeaveOneCaptureThreadAndNoGrowth) {
     const auto idle_files = entries("/proc/self/fd");
     ASSERT_TRUE(start_native_stream(state_));
     const int one_stream = machine_.live_objects();
-    // The second stream settles the stack's lazily created threads and files.
+    const auto stream_threads =
+        std::max<std::ptrdiff_t>(entries("/proc/self/task") - idle_threads, 4);
+    const auto stream_files = std::max<std::ptrdiff_t>(entries("/proc/self/fd") - idle_files, 4);
+    const auto one_stream_sockets = open_sockets().size();
+    // A second stream with a technician connected, then a third, settle the lazily created
+    // threads and files of the stack and of the technician's side.
+    ASSERT_TRUE(start_native_stream(state_));
+    {
+        test::WebrtcAnswerer technician;
+        ASSERT_TRUE(connect(technician));
+    }
     ASSERT_TRUE(start_native_stream(state_));
     const auto threads = entries("/proc/self/task");
     const auto files = entries("/proc/self/fd");
-    for (int call = 2; call < 20; ++call) ASSERT_TRUE(start_native_stream(state_));
+    // Every other one of the first starts is watched by a technician until it is replaced.
+    std::optional<test::WebrtcAnswerer> technician;
+    for (int call = 3; call < 20; ++call) {
+        ASSERT_TRUE(start_native_stream(state_));
+        technician.reset();
+        if (call < 12 && call % 2 == 1) {
+            ASSERT_TRUE(connect(technician.emplace()));
+        }
+    }
     EXPECT_EQ(machine_.live_objects(), one_stream);
     // A replaced connection closes its sockets and threads on the stack's own threads a little
     // after it was dropped, so one stream's worth may still be on its way out; a leak of one
-    // thread or file per stream would stay eighteen above, more than one stream holds.
-    const auto stream_threads = std::max<std::ptrdiff_t>(threads - idle_threads, 4);
-    const auto stream_files = std::max<std::ptrdiff_t>(files - idle_files, 4);
-    EXPECT_TRUE(test::eventually(20s, [&] {
+    // thread or file per stream would stay seventeen above, more than one stream holds. The
+    // sockets come back to what one stream holds.
+    const auto settled = [&] {
         return entries("/proc/self/task") <= threads + stream_threads &&
-               entries("/proc/self/fd") <= files + stream_files;
-    })) << entries("/proc/self/task") << " threads (from " << threads << ", one stream "
+               entries("/proc/self/fd") <= files + stream_files &&
+               open_sockets().size() <= one_stream_sockets;
+    };
+    EXPECT_TRUE(test::eventually(20s, settled))
+        << entries("/proc/self/task") << " threads (from " << threads << ", one stream "
         << stream_threads << "), " << entries("/proc/self/fd") << " files (from " << files
-        << ", one stream " << stream_files << ")";
+        << ", one stream " << stream_files << "), " << open_sockets().size()
+        << " sockets (one stream " << one_stream_sockets << ")";
 }
 
 TEST_F(StreamingCommandsTest, PreflightNeedsNothing) { EXPECT_TRUE(native_capture_preflight()); }

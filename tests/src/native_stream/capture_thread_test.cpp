@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/dxgi/scripted_backend.h"
+#include "src/native_stream/i420_conversion.h"
 #include "tests/support/eventually.h"
+#include "tests/support/h264_decoder.h"
 
 namespace lintova::native_stream {
 namespace {
@@ -127,13 +132,68 @@ TEST_F(CaptureThreadTest, ReportsReadyThenSendsFramesInTimestampOrder) {
     EXPECT_EQ(timestamps, (std::vector<std::uint32_t>{0, 6000, 12000}));
 }
 
+// The frame's Annex-B access unit, put back together from its RTP payloads.
+std::vector<std::uint8_t> access_unit(const FramePackets& frame) {
+    constexpr std::uint8_t fu_a = 28, start_bit = 0x80;
+    std::vector<std::uint8_t> bytes;
+    for (const RtpPayload& payload : frame.packets) {
+        const auto& data = payload.data;
+        const bool fragment = (data[0] & 0x1F) == fu_a;
+        if (!fragment || (data[1] & start_bit)) bytes.insert(bytes.end(), {0, 0, 0, 1});
+        if (!fragment) {
+            bytes.insert(bytes.end(), data.begin(), data.end());
+            continue;
+        }
+        if (data[1] & start_bit) bytes.push_back((data[0] & 0xE0) | (data[1] & 0x1F));
+        bytes.insert(bytes.end(), data.begin() + 2, data.end());
+    }
+    return bytes;
+}
+
+// A colour of its own for every pixel, so that a row or column read from the wrong place
+// changes most of the picture.
+std::array<std::uint8_t, 4> pattern_pixel(std::size_t x, std::size_t y) {
+    const std::uint32_t h =
+        static_cast<std::uint32_t>((x * 73856093) ^ (y * 19349663)) * 2654435761u;
+    return {static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16),
+            static_cast<std::uint8_t>(h >> 8), 0xFF};
+}
+
+// Rows of `pitch` bytes; the padding bytes are white.
+std::vector<std::uint8_t> pattern_image(std::size_t width, std::size_t height, std::size_t pitch) {
+    std::vector<std::uint8_t> image(pitch * height, 0xFF);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x)
+            std::ranges::copy(pattern_pixel(x, y), image.begin() + y * pitch + x * 4);
+    return image;
+}
+
+double mean_difference(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / a.size();
+}
+
 TEST_F(CaptureThreadTest, CropsOddSizesAndReadsPaddedRows) {
-    start(one_display(65, 33, 65 * 4 + 28));
+    constexpr std::size_t pitch = 65 * 4 + 28;
+    start(one_display(65, 33, pitch));
     ASSERT_EQ(status(), CaptureStatus{});
-    push_images(1, (65 * 4 + 28) * 33);
+    machine_->push_frame(0, 0, FrameStep::with_image(pattern_image(65, 33, pitch)));
     auto frame = next_frame();
     ASSERT_TRUE(frame);
-    EXPECT_FALSE(frame->packets.empty());
+    test::H264Decoder decoder;
+    std::vector<test::DecodedPicture> decoded;
+    ASSERT_TRUE(decoder.decode(access_unit(*frame), decoded));
+    ASSERT_EQ(decoded.size(), 1u);
+    const auto expected = bgra_to_i420({pattern_image(64, 32, 64 * 4), 64 * 4}, 64, 32);
+    ASSERT_TRUE(expected);
+    const auto& picture = decoded.front();
+    ASSERT_EQ(picture.width, 64u);
+    ASSERT_EQ(picture.height, 32u);
+    // The encoder is lossy; a shift by one pixel or row of this pattern differs by far more.
+    EXPECT_LT(mean_difference(picture.y, expected->y()), 8.0);
+    EXPECT_LT(mean_difference(picture.u, expected->u()), 8.0);
+    EXPECT_LT(mean_difference(picture.v, expected->v()), 8.0);
 }
 
 TEST_F(CaptureThreadTest, StopFlagEndsTheLoop) {
