@@ -21,7 +21,7 @@ struct Transfer {
     std::chrono::milliseconds answer_timeout;
     std::optional<Clock::time_point> connected_at;
     std::string body;
-    bool headers_done = false;  // the last response's header block has fully arrived
+    bool headers_done = false;  // the current hop's final header block has fully arrived
 };
 
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -30,17 +30,23 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
 }
 
 // Tells a failure before the answer from one while its body arrives: only the first is a
-// transport failure. A redirect or an interim (1xx) response is followed by another one.
+// transport failure. An interim (1xx) response is followed by another one in the same hop.
 std::size_t note_header(char* data, std::size_t size, std::size_t count, void* user) {
     const std::string_view line(data, size * count);
     auto& transfer = *static_cast<Transfer*>(user);
-    if (line.starts_with("HTTP/")) transfer.headers_done = false;
     if (line == "\r\n" || line == "\n") {
         long status = 0;
         curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
         transfer.headers_done = status >= 200;
     }
     return size * count;
+}
+
+// Called as each hop's request is about to go out: what an earlier hop (a redirect) answered
+// says nothing about this one, which may close without a status line.
+int start_hop(void* user, char*, char*, int, int) {
+    static_cast<Transfer*>(user)->headers_done = false;
+    return CURL_PREREQFUNC_OK;
 }
 
 // Curl bounds the connect phase only; this bounds the wait once the TLS session is up.
@@ -69,6 +75,8 @@ void trust_only_built_in_roots(CURL* handle) {
 }
 
 Outcome perform(const std::string& url, const std::string* json_body, const Options& options) {
+    // Curl reads the URL as a C string: with a NUL in it, a shorter URL would go out.
+    if (url.find('\0') != std::string::npos) return std::unexpected(Error{ErrorKind::InvalidUrl});
     init_curl_once();
     EasyHandle easy(curl_easy_init());
     if (!easy) return std::unexpected(Error{ErrorKind::Other});
@@ -88,6 +96,8 @@ Outcome perform(const std::string& url, const std::string* json_body, const Opti
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, note_header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, start_hop);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_answer_time);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

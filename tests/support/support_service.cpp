@@ -110,13 +110,12 @@ std::vector<ReceivedRequest> SupportService::received() {
 void SupportService::clear_received() { call({{"op", "clear_received"}}); }
 
 void SupportService::set_fault(const ServiceFault& fault) {
-    json::Value settings = {{"delay", fault.delay_seconds},
-                            {"redirects", fault.redirects},
-                            {"untrusted", fault.untrusted},
-                            {"cut_body", fault.cut_body},
-                            {"path_contains", fault.path_contains}};
+    json::Value settings = {{"delay", fault.delay_seconds}, {"redirects", fault.redirects},
+                            {"untrusted", fault.untrusted}, {"cut_body", fault.cut_body},
+                            {"hang_up", fault.hang_up},     {"path_contains", fault.path_contains}};
     if (fault.status) settings["status"] = *fault.status;
     if (fault.body) settings["body"] = *fault.body;
+    if (fault.set_cookie) settings["set_cookie"] = *fault.set_cookie;
     call({{"op", "fault"}, {"fault", settings}});
 }
 

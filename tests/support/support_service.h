@@ -31,6 +31,8 @@ struct ServiceFault {
     int redirects = 0;                  // redirect this many times before answering
     bool untrusted = false;             // present a certificate outside the built-in store
     bool cut_body = false;              // close the connection before the body is complete
+    bool hang_up = false;               // close the connection without answering, after redirects
+    std::optional<std::string> set_cookie{};  // send this Set-Cookie header with every reply
     std::string path_contains = "/v1/tessel/";
 };
 

@@ -87,25 +87,32 @@ class Handler(BaseHTTPRequestHandler):
         headers = {name.lower(): value for name, value in self.headers.items()}
         self.server.controls.record(Received(self.command, self.path, headers, body))
         fault = self.server.controls.fault_for(self.path)
-        self._send(self._reply(body), cut_body=fault is not None and fault.cut_body)
+        reply = self._reply(body, fault)
+        if reply is None:
+            self.close_connection = True  # the connection closes with nothing written
+            return
+        if fault is not None and fault.set_cookie is not None:
+            reply.headers["Set-Cookie"] = fault.set_cookie
+        self._send(reply, cut_body=fault is not None and fault.cut_body)
 
-    def _reply(self, body):
+    def _reply(self, body, fault):
+        """The reply to send, or None to hang up without one."""
         path = self.path
         if path.startswith(REDIRECT_PREFIX):
             hop, path = _follow_redirect(path)
             if hop is not None:
                 return hop
-        else:
-            fault = self.server.controls.fault_for(path)
-            if fault is not None:
-                time.sleep(fault.delay)
-                if fault.redirects > 0:
-                    return _redirect(fault.redirects - 1, path)
-                if fault.status is not None:
-                    return status_reply(fault.status)
-                if fault.body is not None:
-                    return Reply(200, fault.body.encode("utf-8"),
-                                 {"Content-Type": "application/json"})
+        elif fault is not None:
+            time.sleep(fault.delay)
+            if fault.redirects > 0:
+                return _redirect(fault.redirects - 1, path)
+            if fault.status is not None:
+                return status_reply(fault.status)
+            if fault.body is not None:
+                return Reply(200, fault.body.encode("utf-8"),
+                             {"Content-Type": "application/json"})
+        if fault is not None and fault.hang_up:
+            return None
         return self._route(path, body)
 
     def _route(self, path, body):

@@ -14,6 +14,8 @@ class Fault:
     redirects: int = 0             # send this many redirects before the real reply
     untrusted: bool = False        # present a certificate that the agent does not trust
     cut_body: bool = False         # close the connection before the whole body is sent
+    hang_up: bool = False          # close the connection without answering, after any redirects
+    set_cookie: str | None = None  # send this Set-Cookie header with every reply
     path_contains: str = AGENT_PATHS
 
 

@@ -36,7 +36,15 @@ TEST_F(HttpClientTest, PostsJsonAndReadsTheReply) {
     EXPECT_EQ(received[0].body, kRegistration);
     EXPECT_EQ(received[0].headers.at("content-type"), "application/json");
     EXPECT_EQ(received[0].headers.at("user-agent"), "Lintova/0.1.0");
-    EXPECT_FALSE(received[0].headers.contains("cookie"));
+}
+
+TEST_F(HttpClientTest, ACookieTheServiceSetsIsNotSentWithTheNextRequest) {
+    service_.set_fault({.set_cookie = "visit=1; Path=/; Secure"});
+    ASSERT_TRUE(register_device().has_value());
+    ASSERT_TRUE(register_device().has_value());
+    const auto received = service_.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_FALSE(received[1].headers.contains("cookie")) << received[1].headers.at("cookie");
 }
 
 TEST_F(HttpClientTest, GetsWithoutBodyOrContentType) {
@@ -95,6 +103,16 @@ TEST_F(HttpClientTest, FollowsFiveRedirectsButNotSix) {
     EXPECT_EQ(refused.error().kind, ErrorKind::TooManyRedirects);
 }
 
+// Whatever the hops before it answered, the last one decides: nothing from it is no reply.
+TEST_F(HttpClientTest, AHopThatAnswersNothingIsATransportFailure) {
+    for (const int redirects : {0, 1, 5}) {
+        service_.set_fault({.redirects = redirects, .hang_up = true});
+        const Outcome outcome = register_device();
+        ASSERT_FALSE(outcome.has_value()) << redirects << " redirects, status " << outcome->status;
+        EXPECT_EQ(outcome.error().kind, ErrorKind::Io) << redirects << " redirects";
+    }
+}
+
 TEST_F(HttpClientTest, RefusesACertificateOutsideTheBuiltInStore) {
     service_.set_fault({.untrusted = true});
     const Outcome outcome = register_device();
@@ -119,6 +137,20 @@ TEST_F(HttpClientTest, RefusesUrlsThatAreNotHttps) {
         EXPECT_NE(outcome.error().kind, ErrorKind::Status) << bad;
     }
     EXPECT_EQ(get("http://127.0.0.1:1/").error().kind, ErrorKind::InvalidUrl);
+}
+
+// Curl would send a URL cut at a NUL, that is a request to another URL.
+TEST_F(HttpClientTest, AUrlWithAControlByteIsRefusedBeforeAnythingIsSent) {
+    for (const char control : {'\0', '\x01', '\n', '\x7f'}) {
+        const std::string garbled = url("/v1/tessel/start") + control + "/ignored";
+        const Outcome got = get(garbled);
+        ASSERT_FALSE(got.has_value()) << int(control);
+        EXPECT_EQ(got.error().kind, ErrorKind::InvalidUrl) << int(control);
+        const Outcome posted = post_json(garbled, kRegistration);
+        ASSERT_FALSE(posted.has_value()) << int(control);
+        EXPECT_EQ(posted.error().kind, ErrorKind::InvalidUrl) << int(control);
+    }
+    EXPECT_TRUE(service_.received().empty());
 }
 
 TEST(HttpClientUnreachableTest, AClosedPortIsATransportFailure) {

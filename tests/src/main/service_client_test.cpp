@@ -165,7 +165,20 @@ TEST_P(ServiceOutcomeTest, EveryFailureGivesItsFixedText) {
     EXPECT_EQ(send(session_), row.on_failure) << "untrusted certificate";
     service_.set_fault({.delay_seconds = 30});
     EXPECT_EQ(send(session_, {.answer_timeout = 200ms}), row.on_failure) << "answer time-out";
+    for (const int redirects : {0, 1}) {
+        service_.set_fault({.redirects = redirects, .hang_up = true});
+        EXPECT_EQ(send(session_), row.on_failure) << redirects << " redirects, then no answer";
+    }
     service_.clear_fault();
+
+    // An origin that curl would cut short must not reach the service as another URL.
+    service_.clear_received();
+    for (const char control : {'\0', '\x1f'}) {
+        Session garbled = session_;
+        garbled.server += std::string("/ok") + control + "/ignored";
+        EXPECT_EQ(send(garbled), row.on_failure) << "control byte " << int(control);
+    }
+    EXPECT_TRUE(service_.received().empty());
 
     const test::ClosedPort closed;
     Session unreachable = session_;
