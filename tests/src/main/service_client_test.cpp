@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "agents/desktop/src/lib/signing_key.h"
 #include "tests/support/closed_port.h"
@@ -134,6 +135,9 @@ struct OutcomeRow {
     Flat on_failure;
     Flat on_invalid_body;
 };
+
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const OutcomeRow& row, std::ostream* out) { *out << row.name; }
 
 class ServiceOutcomeTest : public ServiceClientTest,
                            public ::testing::WithParamInterface<OutcomeRow> {};
