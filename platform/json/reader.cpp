@@ -2,86 +2,45 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <nlohmann/json.hpp>
+
+#include "platform/json/scanner.h"
 
 namespace lintova::json {
 
 namespace {
 
-constexpr std::size_t max_depth = 128;
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
-// Collects the strings of one record from the parser's events. Everything below the
-// record's own level is only counted, so skipped values of any type cost no memory.
-class RecordHandler {
+// Reads one record of string keys. Values under unknown keys are checked and skipped without
+// recursing and without keeping anything of them.
+class RecordReader {
   public:
-    using Json = nlohmann::json;
+    RecordReader(std::string_view text, std::span<const RecordKey> keys)
+        : scan_(text), keys_(keys), values_(keys.size()) {}
 
-    explicit RecordHandler(std::span<const RecordKey> keys) : keys_(keys), values_(keys.size()) {}
-
-    bool null() { return scalar(); }
-    bool boolean(bool) { return scalar(); }
-    bool number_integer(Json::number_integer_t) { return scalar(); }
-    bool number_unsigned(Json::number_unsigned_t) { return scalar(); }
-    bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(); }
-    bool binary(Json::binary_t&) { return scalar(); }
-
-    bool string(Json::string_t& text) {
-        if (depth_ != 1) return scalar();
-        if (form_ == Form::array) return take_element(text);
-        if (!pending_) return true;
-        values_[*pending_] = std::move(text);
-        pending_.reset();
-        return true;
-    }
-
-    bool start_object(std::size_t) { return open(Form::object); }
-    bool start_array(std::size_t) { return open(Form::array); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    bool key(Json::string_t& name) {
-        if (depth_ != 1) return true;
-        auto found = std::ranges::find(keys_, std::string_view(name), &RecordKey::name);
-        if (found == keys_.end()) return true;
-        std::size_t index = static_cast<std::size_t>(found - keys_.begin());
-        if (values_[index]) return fail("key \"" + name + "\" occurs twice");
-        pending_ = index;
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-        return fail(error.what());
-    }
-
-    std::expected<RecordStrings, ReadError> result(bool parsed) && {
-        if (!parsed) return std::unexpected(ReadError{std::move(error_)});
+    std::expected<RecordStrings, ReadError> read() && {
+        scan_.skip_space();
+        bool read = scan_.take('{')   ? object()
+                    : scan_.take('[') ? array()
+                                      : fail("the value is neither an object nor an array");
+        if (read) {
+            scan_.skip_space();
+            if (!scan_.at_end()) read = fail("something other than white space follows the value");
+        }
+        if (!read) return std::unexpected(ReadError{std::move(error_)});
         return std::move(values_);
     }
 
   private:
-    enum class Form { none, object, array };
+    // The record's own object or array is the first level.
+    static constexpr std::size_t record_level = 1;
 
-    bool scalar() {
-        if (depth_ == 0) return fail("the value is neither an object nor an array");
-        if (depth_ == 1 && (form_ == Form::array || pending_)) return fail_not_string();
-        return true;
-    }
-
-    bool open(Form form) {
-        if (depth_ == 1 && (form_ == Form::array || pending_)) return fail_not_string();
-        if (depth_ == max_depth) return fail("values are nested too deeply");
-        if (depth_ == 0) form_ = form;
-        ++depth_;
-        return true;
-    }
-
-    bool close() {
-        --depth_;
-        if (depth_ != 0) return true;
-        if (form_ == Form::array) {
-            if (elements_ != keys_.size()) return fail("the array has too few elements");
-            return true;
+    bool object() {
+        scan_.skip_space();
+        if (!scan_.take('}')) {
+            do {
+                if (!member()) return false;
+                scan_.skip_space();
+            } while (scan_.take(','));
+            if (!scan_.take('}')) return fail("an object is not closed");
         }
         for (std::size_t i = 0; i < keys_.size(); ++i) {
             if (keys_[i].required && !values_[i]) {
@@ -91,25 +50,96 @@ class RecordHandler {
         return true;
     }
 
-    bool take_element(Json::string_t& text) {
-        if (elements_ == keys_.size()) return fail("the array has too many elements");
-        values_[elements_++] = std::move(text);
+    bool member() {
+        if (!key()) return false;
+        auto found = std::ranges::find(keys_, std::string_view(scratch_), &RecordKey::name);
+        if (found == keys_.end()) return skip_value();
+        auto& value = values_[static_cast<std::size_t>(found - keys_.begin())];
+        if (value) return fail("key \"" + scratch_ + "\" occurs twice");
+        return record_string(value.emplace());
+    }
+
+    bool array() {
+        std::size_t elements = 0;
+        scan_.skip_space();
+        if (!scan_.take(']')) {
+            do {
+                if (elements == keys_.size()) return fail("the array has too many elements");
+                scan_.skip_space();
+                if (!record_string(values_[elements++].emplace())) return false;
+                scan_.skip_space();
+            } while (scan_.take(','));
+            if (!scan_.take(']')) return fail("an array is not closed");
+        }
+        if (elements != keys_.size()) return fail("the array has too few elements");
         return true;
     }
 
-    bool fail_not_string() { return fail("a record value is not a string"); }
+    bool record_string(std::string& value) {
+        if (scan_.peek() != '"') return fail("a record value is not a string");
+        return scan_.string(value) || fail("a string is not valid");
+    }
+
+    // A member's name and its colon, the name left in scratch_.
+    bool key() {
+        scan_.skip_space();
+        if (!scan_.string(scratch_)) return fail("an object key is not a valid string");
+        scan_.skip_space();
+        if (!scan_.take(':')) return fail("an object key is not followed by a colon");
+        scan_.skip_space();
+        return true;
+    }
+
+    bool skip_value() {
+        // The closing byte of each container entered, innermost last.
+        std::string open;
+        while (true) {
+            scan_.skip_space();
+            char c = scan_.peek();
+            if (c == '{' || c == '[') {
+                if (record_level + open.size() == max_nesting_depth) {
+                    return fail("values are nested too deeply");
+                }
+                scan_.take(c);
+                open += c == '{' ? '}' : ']';
+                scan_.skip_space();
+                if (!scan_.take(open.back())) {
+                    if (open.back() == '}' && !key()) return false;
+                    continue;
+                }
+                open.pop_back();
+            } else if (!skip_scalar(c)) {
+                return false;
+            }
+            // The value is complete: close the containers that end here, then go on with the
+            // next element of the innermost one still open.
+            while (true) {
+                if (open.empty()) return true;
+                scan_.skip_space();
+                if (scan_.take(',')) break;
+                if (!scan_.take(open.back())) return fail("a container is not closed");
+                open.pop_back();
+            }
+            if (open.back() == '}' && !key()) return false;
+        }
+    }
+
+    bool skip_scalar(char c) {
+        bool valid = c == '"'                             ? scan_.string(scratch_)
+                     : c == '-' || (c >= '0' && c <= '9') ? scan_.number()
+                                                          : scan_.literal();
+        return valid || fail("a value is not valid JSON");
+    }
 
     bool fail(std::string reason) {
         error_ = std::move(reason);
         return false;
     }
 
+    Scanner scan_;
     std::span<const RecordKey> keys_;
     RecordStrings values_;
-    Form form_ = Form::none;
-    std::size_t depth_ = 0;
-    std::size_t elements_ = 0;
-    std::optional<std::size_t> pending_;
+    std::string scratch_;
     std::string error_;
 };
 
@@ -117,13 +147,7 @@ class RecordHandler {
 
 std::expected<RecordStrings, ReadError> read_string_record(std::string_view text,
                                                            std::span<const RecordKey> keys) {
-    // The parser would skip a byte-order mark; the agent's formats do not allow one.
-    if (text.starts_with(byte_order_mark)) {
-        return std::unexpected(ReadError{"the text starts with a byte-order mark"});
-    }
-    RecordHandler handler(keys);
-    bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &handler);
-    return std::move(handler).result(parsed);
+    return RecordReader(text, keys).read();
 }
 
 }  // namespace lintova::json

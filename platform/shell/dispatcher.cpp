@@ -20,29 +20,35 @@ void Dispatcher::dispatch(std::string_view page_uri, std::string_view message_te
         responder.respond(std::unexpected("IPC call refused: the page is outside the application"));
         return;
     }
-    auto message = parse_bridge_message(message_text);
-    if (!message) {
-        responder.respond(std::unexpected(message.error()));
+    // The key is checked before anything of the arguments is built.
+    auto envelope = read_bridge_envelope(message_text);
+    if (!envelope) {
+        responder.respond(std::unexpected(envelope.error()));
         return;
     }
-    if (!tokens_match(invoke_key_, message->key)) {
+    if (!tokens_match(invoke_key_, envelope->key)) {
         responder.respond(std::unexpected("IPC call refused: invalid invoke key"));
+        return;
+    }
+    auto payload = read_bridge_payload(message_text);
+    if (!payload) {
+        responder.respond(std::unexpected(payload.error()));
         return;
     }
     const Caller caller{
         {.local = true, .url = std::string(page_uri)}, window_label_, window_label_};
-    switch (authority_.check(message->name, caller)) {
+    switch (authority_.check(envelope->name, caller)) {
         case Verdict::refused:
-            responder.respond(std::unexpected(not_allowed_text(message->name)));
+            responder.respond(std::unexpected(not_allowed_text(envelope->name)));
             return;
         case Verdict::plugin_command:
             // The shell implements none of its plugin commands; the page needs none.
-            responder.respond(std::unexpected(not_found_text(message->name)));
+            responder.respond(std::unexpected(not_found_text(envelope->name)));
             return;
         case Verdict::to_handler:
             break;
     }
-    CommandRequest request{std::move(message->name), std::move(message->payload), *state_,
+    CommandRequest request{std::move(envelope->name), std::move(*payload), *state_,
                            std::move(responder)};
     // Nothing may unwind into WebKit's C callback; the page still gets its one answer.
     try {

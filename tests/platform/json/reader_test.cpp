@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,16 @@ std::vector<RuleCase> rule_cases() {
     return {
         {"compact_object", identity, true, reply, true},
         {"white_space_around", " \t\r\n" + identity + "\n\r\t ", true, " \n" + reply + "\n", true},
+        {"white_space_between_tokens", "{ \"device_id\" :\t\"d\" ,\r\n\"signing_key\"\n:\n\"k\"\n}",
+         true, "{\"x\" : [ ] , \"code\" : \"c\" }", true},
+        {"white_space_in_array_form", R"([ "d" ,"r", "k" ])", true, "[\n\"c\"\n]", true},
         {"other_white_space_after", identity + "\f", false, reply + "\v", false},
         {"byte_order_mark", "\xEF\xBB\xBF" + identity, false, "\xEF\xBB\xBF" + reply, false},
         {"second_value_after", identity + identity, false, reply + " {}", false},
         {"stray_byte_after", identity + "x", false, reply + "]", false},
+        {"nul_byte_after", identity + '\0' + "{}", false, reply + '\0' + "garbage{{{", false},
+        {"nul_byte_among_white_space_after", identity + std::string("\0 ", 2), false,
+         reply + " \n" + '\0', false},
         {"empty_text", "", false, "", false},
         {"only_white_space", " \n\t", false, "\r\n", false},
         {"null_value", "null", false, "null", false},
@@ -59,6 +66,9 @@ std::vector<RuleCase> rule_cases() {
                 std::string(identity_members)),
          true, object(R"("n":-1,"o":{"code":null},"a":["c","d"],)" + std::string(reply_members)),
          true},
+        {"skipped_numbers_beyond_double",
+         object(R"("x":[1E+400,-)" + std::string(400, '9') + "]," + std::string(identity_members)),
+         true, R"({"x":1e400,"code":"c"})", true},
         {"key_differs_in_case", R"({"Device_id":"d","signing_key":"k"})", false, R"({"Code":"c"})",
          false},
         {"escaped_key_name", R"({"device\u005fid":"d","signing_key":"k"})", true,
@@ -111,6 +121,90 @@ TEST_P(ReadingRule, AppliesToReplyRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, ReadingRule, testing::ValuesIn(rule_cases()),
                          [](const auto& info) { return info.param.rule; });
+
+// Values under unknown keys are skipped but must still be JSON.
+struct SkippedValueCase {
+    std::string value;
+    bool valid;
+};
+
+void PrintTo(const SkippedValueCase& c, std::ostream* os) {
+    *os << testing::PrintToString(c.value);
+}
+
+class SkippedValue : public testing::TestWithParam<SkippedValueCase> {};
+
+TEST_P(SkippedValue, IsCheckedInBothRecords) {
+    const std::string& value = GetParam().value;
+    auto identity = read_string_record(
+        object(R"("x":)" + value + "," + std::string(identity_members)), identity_keys);
+    auto reply = read_string_record(object(R"("x":[)" + value + "]," + std::string(reply_members)),
+                                    reply_keys);
+    EXPECT_EQ(identity.has_value(), GetParam().valid);
+    EXPECT_EQ(reply.has_value(), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SkippedValue,
+    testing::Values(SkippedValueCase{"0", true}, SkippedValueCase{"-0", true},
+                    SkippedValueCase{"-12.50e-3", true}, SkippedValueCase{"1E+08", true},
+                    SkippedValueCase{"1e-400", true}, SkippedValueCase{"true", true},
+                    SkippedValueCase{"false", true}, SkippedValueCase{"null", true},
+                    SkippedValueCase{R"("\/\b\f\n\r\t\"\\\u00E9")", true},
+                    SkippedValueCase{R"({ "a" : [ 1 , {} , [ ] ] , "b" : null })", true},
+                    SkippedValueCase{"01", false}, SkippedValueCase{"1.", false},
+                    SkippedValueCase{".5", false}, SkippedValueCase{"+1", false},
+                    SkippedValueCase{"-", false}, SkippedValueCase{"1e", false},
+                    SkippedValueCase{"1e+", false}, SkippedValueCase{"0x1", false},
+                    SkippedValueCase{"NaN", false}, SkippedValueCase{"-Infinity", false},
+                    SkippedValueCase{"tru", false}, SkippedValueCase{"nulls", false},
+                    SkippedValueCase{"True", false}, SkippedValueCase{"'a'", false},
+                    SkippedValueCase{R"("\x")", false}, SkippedValueCase{R"("\u12G4")", false},
+                    SkippedValueCase{R"("\u12")", false}, SkippedValueCase{R"("open)", false},
+                    SkippedValueCase{"[1,]", false}, SkippedValueCase{"[,1]", false},
+                    SkippedValueCase{"[1 2]", false}, SkippedValueCase{"[", false},
+                    SkippedValueCase{R"({"a"})", false}, SkippedValueCase{R"({"a":})", false},
+                    SkippedValueCase{R"({"a":1,})", false}, SkippedValueCase{R"({"a" 1})", false},
+                    SkippedValueCase{"{1:2}", false}, SkippedValueCase{"{,}", false},
+                    SkippedValueCase{R"({"a":1])", false}));
+
+// A record value's escapes are decoded and its raw bytes must be well-formed UTF-8.
+struct StringCase {
+    std::string literal;
+    std::optional<std::string> decoded;
+};
+
+void PrintTo(const StringCase& c, std::ostream* os) { *os << testing::PrintToString(c.literal); }
+
+class RecordString : public testing::TestWithParam<StringCase> {};
+
+TEST_P(RecordString, IsDecodedOrRefused) {
+    auto read = read_string_record("[" + GetParam().literal + "]", reply_keys);
+    ASSERT_EQ(read.has_value(), GetParam().decoded.has_value());
+    if (read) {
+        EXPECT_EQ(read->front(), GetParam().decoded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, RecordString,
+    testing::Values(
+        StringCase{R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+        StringCase{R"("\u0000")", std::string(1, '\0')},
+        StringCase{R"("\u00e9\u20AC\uffff")", "\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBF"},
+        StringCase{R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF"},
+        StringCase{R"("\ud800\u0041")", std::nullopt}, StringCase{R"("\ud800x")", std::nullopt},
+        StringCase{"\"\xC2\x80\xDF\xBF\"", "\xC2\x80\xDF\xBF"},
+        StringCase{"\"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\"",
+                   "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"},
+        StringCase{"\"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\"", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        StringCase{"\"\x7F\"", "\x7F"}, StringCase{"\"\xC1\xBF\"", std::nullopt},
+        StringCase{"\"\xE0\x9F\xBF\"", std::nullopt},
+        StringCase{"\"\xF0\x8F\xBF\xBF\"", std::nullopt},
+        StringCase{"\"\xF4\x90\x80\x80\"", std::nullopt},
+        StringCase{"\"\xF5\x80\x80\x80\"", std::nullopt}, StringCase{"\"\xE2\x82\"", std::nullopt},
+        StringCase{"\"\x80\"", std::nullopt}, StringCase{"\"\xC3\x28\"", std::nullopt},
+        StringCase{std::string("\"\0\"", 3), std::nullopt}, StringCase{"\"\x1F\"", std::nullopt}));
 
 TEST(ReadStringRecord, GivesValuesInKeyOrderWithEscapesDecoded) {
     auto read = read_string_record(

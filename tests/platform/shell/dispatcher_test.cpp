@@ -34,9 +34,13 @@ class DispatcherTest : public ::testing::Test {
               CommandAuthority(), "main") {}
 
     std::optional<Answer> dispatch(std::string_view page, const json::Value& message) {
+        return dispatch_text(page, message.dump());
+    }
+
+    std::optional<Answer> dispatch_text(std::string_view page, std::string_view text) {
         std::optional<Answer> answer;
         int answers = 0;
-        dispatcher_.dispatch(page, message.dump(), Responder([&](Answer a) {
+        dispatcher_.dispatch(page, text, Responder([&](Answer a) {
                                  ++answers;
                                  answer = std::move(a);
                              }));
@@ -75,11 +79,69 @@ TEST_F(DispatcherTest, RefusesBeforeAnyHandlerRuns) {
         {kPage, json::Value{{"key", kKey}, {"cmd", "known"}, {"bytes", {1, -1}}},
          "bytes payload holds a value that is not a byte"},
         {kPage, json::Value::array(), "malformed IPC message"},
+        {kPage, json::Value{{"key", 7}, {"cmd", "known"}}, "malformed IPC message"},
+        {kPage, json::Value{{"key", kKey}, {"cmd", {"known"}}}, "malformed IPC message"},
+        {kPage, json::Value{{"cmd", "known"}, {"args", {{"key", kKey}}}}, "malformed IPC message"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.dump());
         EXPECT_EQ(dispatch(c.page, c.message), Answer(std::unexpected(c.error)));
         EXPECT_FALSE(seen_.has_value());
+    }
+}
+
+// Written by hand: a value this deep could be neither built nor dumped by the library.
+std::string message_text(std::string_view key, std::string_view name, std::string_view args) {
+    return R"({"key":")" + std::string(key) + R"(","cmd":")" + std::string(name) + R"(","args":)" +
+           std::string(args) + "}";
+}
+
+std::string nested_arrays(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+std::string sdp_args(std::size_t size) { return R"({"sdp":")" + std::string(size, 'v') + "\"}"; }
+
+TEST_F(DispatcherTest, DeepOrHugeMessagesAreJudgedByTheirKeyFirst) {
+    const Answer invalid_key(std::unexpected("IPC call refused: invalid invoke key"));
+    struct Case {
+        std::string text;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {message_text("", "native_capture_preflight", nested_arrays(200'000)), invalid_key},
+        {R"({"cmd":"known","args":)" + nested_arrays(200'000) + R"(,"key":""})", invalid_key},
+        {message_text(kKey, "known", nested_arrays(200'000)),
+         Answer(std::unexpected("malformed IPC message"))},
+        // With the message's own object, 129 levels.
+        {message_text(kKey, "known", nested_arrays(128)),
+         Answer(std::unexpected("malformed IPC message"))},
+        {message_text("", "known", sdp_args(std::size_t{4} << 20)), invalid_key},
+        {message_text(kKey, "known", sdp_args(std::size_t{4} << 20)),
+         Answer(std::unexpected("IPC call refused: the message is too large"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        EXPECT_EQ(dispatch_text(kPage, c.text), c.answer);
+        EXPECT_FALSE(seen_.has_value());
+    }
+}
+
+TEST_F(DispatcherTest, AKeyGivenTwiceCountsByItsLastValue) {
+    EXPECT_EQ(dispatch_text(kPage, R"({"key":"0123456789abcdef","key":null,"cmd":"known"})"),
+              Answer(std::unexpected("malformed IPC message")));
+    EXPECT_FALSE(seen_.has_value());
+    EXPECT_EQ(dispatch_text(kPage, R"({"key":null,"key":"0123456789abcdef","cmd":"known"})"),
+              Answer("42"));
+}
+
+TEST_F(DispatcherTest, MessagesWithinTheLimitsReachTheHandler) {
+    // Real calls are far smaller: an SDP answer takes a few KiB.
+    for (const std::string& args : {nested_arrays(127), sdp_args(std::size_t{256} << 10)}) {
+        seen_.reset();
+        EXPECT_EQ(dispatch_text(kPage, message_text(kKey, "known", args)), Answer("42"));
+        ASSERT_TRUE(seen_.has_value());
+        EXPECT_EQ(std::get<json::Value>(seen_->payload), json::Value::parse(args));
     }
 }
 

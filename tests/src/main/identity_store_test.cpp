@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFileCase{"empty_file", "", IdentityError::Kind::Json},
         BrokenFileCase{
             "key_of_33_bytes",
-            R"({"device_id":"a","signing_key":"nWGxne_9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyuf2AAA"})",
+            R"({"device_id":"a","signing_key":"nWGxne_9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyuf2AA"})",
             IdentityError::Kind::InvalidKey},
         BrokenFileCase{
             "padded_key",
@@ -199,8 +199,15 @@ TEST_F(IdentityFile, FailedRewriteFailsAndDrawsAnotherRemoteIdNextTime) {
     ScriptedFileSystem failing(ScriptedFileSystem::Call::rename);
     ASSERT_FALSE(load_or_create_identity(file, failing));
     EXPECT_EQ(test::read_bytes(file), bytes);
+    // The temporary file that could not be moved holds the remote ID drawn by the failed call.
+    auto failed = read_stored_identity(test::read_bytes(folder / "remote-identity.tmp"));
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(failed->remote_id.size(), 9u);
     auto identity = load();
     ASSERT_TRUE(identity);
+    EXPECT_NE(identity->remote_id, failed->remote_id);
+    EXPECT_EQ(test::read_bytes(file),
+              write_stored_identity({"x", identity->remote_id, std::string(key_text)}));
     EXPECT_FALSE(fs::exists(folder / "remote-identity.tmp"));
 }
 

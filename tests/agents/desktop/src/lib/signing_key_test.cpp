@@ -74,8 +74,8 @@ std::vector<KeyTextCase> key_text_cases() {
         {"low_bit_set", valid.substr(0, 42) + "B", false},
         {"second_low_bit_set", valid.substr(0, 42) + "C", false},
         {"thirty_one_bytes", valid.substr(0, 41) + "A", false},
-        {"thirty_three_bytes", valid.substr(0, 42) + "AAA", false},
-        {"impossible_length", valid + "A", false},
+        {"thirty_three_bytes", valid + "A", false},
+        {"impossible_length", valid.substr(0, 42) + "AAA", false},
         {"empty", "", false},
         {"embedded_zero", valid.substr(0, 20) + std::string(1, '\0') + valid.substr(21), false},
     };
