@@ -33,13 +33,13 @@ class ChannelState : public Parking {
     std::expected<void, T> blocking_send(T message) {
         std::unique_lock lock(mutex_);
         space_.wait(lock, [&] { return queue_.size() < capacity_ || !receiver_alive_; });
-        return enqueue(std::move(lock), std::move(message));
+        return enqueue(std::move(message));
     }
 
     std::expected<void, T> try_send(T message) {
-        std::unique_lock lock(mutex_);
+        std::lock_guard lock(mutex_);
         if (queue_.size() >= capacity_) return std::unexpected(std::move(message));
-        return enqueue(std::move(lock), std::move(message));
+        return enqueue(std::move(message));
     }
 
     // A message, the end of the channel, or nothing yet (the caller then parks).
@@ -66,13 +66,9 @@ class ChannelState : public Parking {
     }
 
     void close_sender() {
-        Resume resume;
-        {
-            std::lock_guard lock(mutex_);
-            sender_alive_ = false;
-            if (!receiver_.empty()) resume = receiver_.take_oldest();
-        }
-        if (resume) resume();
+        std::lock_guard lock(mutex_);
+        sender_alive_ = false;
+        receiver_.wake_oldest();
     }
 
     void close_receiver() {
@@ -90,14 +86,11 @@ class ChannelState : public Parking {
     }
 
   private:
-    // Called with room in the queue or with the receiver gone.
-    std::expected<void, T> enqueue(std::unique_lock<std::mutex> lock, T message) {
+    // Called under the lock, with room in the queue or with the receiver gone.
+    std::expected<void, T> enqueue(T message) {
         if (!receiver_alive_) return std::unexpected(std::move(message));
         queue_.push_back(std::move(message));
-        Resume resume;
-        if (!receiver_.empty()) resume = receiver_.take_oldest();
-        lock.unlock();
-        if (resume) resume();
+        receiver_.wake_oldest();
         return {};
     }
 

@@ -11,16 +11,8 @@ namespace lintova::runtime {
 class Notify::State : public detail::Parking {
   public:
     void notify_one() {
-        detail::Resume resume;
-        {
-            std::lock_guard lock(mutex_);
-            if (waiters_.empty()) {
-                permit_ = true;
-                return;
-            }
-            resume = waiters_.take_oldest();
-        }
-        resume();
+        std::lock_guard lock(mutex_);
+        if (!waiters_.wake_oldest()) permit_ = true;
     }
 
     // Parks the caller unless a permit is waiting; returns the parked waiter's id.

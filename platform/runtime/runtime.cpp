@@ -16,11 +16,7 @@ bool on_worker_thread() { return is_worker; }
 }  // namespace detail
 
 void Handle::spawn(Task<void> task) const {
-    auto core = core_.lock();
-    if (!core) return;
-    std::lock_guard lock(core->mutex);
-    if (core->shut_down) return;
-    asio::co_spawn(core->io, std::move(task), asio::detached);
+    queue_task([&](asio::io_context& io) { asio::co_spawn(io, std::move(task), asio::detached); });
 }
 
 void Handle::adopt(const std::shared_ptr<detail::Parking>& parking) const {
@@ -35,8 +31,8 @@ std::expected<Runtime, std::string> Runtime::create() {
     Runtime runtime;
     try {
         runtime.core_ = std::make_shared<detail::Core>();
+        auto* io = &runtime.core_->io.emplace();
         unsigned count = std::max(1u, std::thread::hardware_concurrency());
-        auto* io = &runtime.core_->io;
         for (unsigned i = 0; i < count; ++i) {
             runtime.workers_.emplace_back([io] {
                 detail::is_worker = true;
@@ -53,20 +49,26 @@ std::expected<Runtime, std::string> Runtime::create() {
 
 Runtime::~Runtime() {
     if (!core_) return;
-    std::vector<std::weak_ptr<detail::Parking>> parkings;
     {
         std::lock_guard lock(core_->mutex);
         core_->shut_down = true;
+    }
+    core_->io->stop();
+    for (auto& worker : workers_) worker.join();
+    // Taken only now: a task may create a primitive and park on it until its worker stops.
+    std::vector<std::weak_ptr<detail::Parking>> parkings;
+    {
+        std::lock_guard lock(core_->mutex);
         parkings = std::move(core_->parkings);
     }
-    core_->io.stop();
-    for (auto& worker : workers_) worker.join();
-    // Parked tasks hold work on the executor: release them while it still exists.
+    // Parked tasks hold work on the executor: release them while it still exists. A wake-up on
+    // its way is posted under its primitive's lock, so it is queued by the time this returns.
     for (auto& weak : parkings) {
         if (auto parking = weak.lock()) parking->drop_waiters();
     }
-    // Destroying the context drops the tasks still queued on it.
-    core_.reset();
+    // Destroying the context drops the tasks still queued on it, here and not in whichever
+    // handle happens to release the core last.
+    core_->io.reset();
 }
 
 Task<void> sleep_for(std::chrono::milliseconds duration) {

@@ -21,10 +21,12 @@ namespace lintova::runtime {
 
 namespace detail {
 
+// What the runtime shares with its handles. Handles queue tasks on `io` only under `mutex` and
+// while `shut_down` is unset, so the runtime can destroy `io` itself, whoever holds the core.
 struct Core {
-    asio::io_context io;
     std::mutex mutex;
     bool shut_down = false;
+    std::optional<asio::io_context> io;
     std::vector<std::weak_ptr<Parking>> parkings;
 };
 
@@ -62,15 +64,29 @@ class Handle {
     friend class Runtime;
     explicit Handle(std::weak_ptr<detail::Core> core) : core_(std::move(core)) {}
 
-    // The core is held only while the task is queued, not during the wait: a runtime that
-    // shuts down meanwhile then destroys the task, and the broken promise ends the wait.
+    // Hands the runtime's context to `queue` unless the runtime has begun to shut down, and
+    // tells which. The core is held only while the task is queued, not during a wait.
+    template <class Queue>
+    bool queue_task(Queue queue) const {
+        auto core = core_.lock();
+        if (!core) return false;
+        detail::at_post_seam();
+        std::lock_guard lock(core->mutex);
+        if (core->shut_down) return false;
+        queue(*core->io);
+        return true;
+    }
+
+    // A runtime that shuts down during the wait destroys the task, and the broken promise ends
+    // the wait.
     template <class T>
     std::future<T> start(Task<T> task) const {
-        auto core = core_.lock();
-        if (!core) throw std::runtime_error("runtime has shut down");
-        std::lock_guard lock(core->mutex);
-        if (core->shut_down) throw std::runtime_error("runtime has shut down");
-        return asio::co_spawn(core->io, std::move(task), asio::use_future);
+        std::future<T> result;
+        if (!queue_task([&](asio::io_context& io) {
+                result = asio::co_spawn(io, std::move(task), asio::use_future);
+            }))
+            throw std::runtime_error("runtime has shut down");
+        return result;
     }
     std::weak_ptr<detail::Core> core_;
 };

@@ -4,6 +4,7 @@
 #include <asio/async_result.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -16,6 +17,14 @@
 namespace lintova::runtime::detail {
 
 using Resume = std::move_only_function<void()>;
+
+// A seam for tests: called on the posting thread just before a task or a wake-up goes into a
+// runtime's queue, so that a test can hold it there while the runtime shuts down.
+inline std::atomic<void (*)()> before_post = nullptr;
+
+inline void at_post_seam() {
+    if (auto hook = before_post.load()) hook();
+}
 
 // Something that parks suspended tasks outside the runtime's own queues. The runtime drops
 // them at shutdown, while its executor still exists, so their frames are released cleanly.
@@ -34,11 +43,15 @@ class WaiterList {
         waiters_.emplace_back(next_id_, std::move(resume));
         return next_id_++;
     }
-    bool empty() const { return waiters_.empty(); }
-    Resume take_oldest() {
+    // Called under the owner's lock, so that the wake-up is posted before that lock is free:
+    // a runtime that shuts down drops the waiter under the same lock, so it either drops it
+    // or finds it already queued, and never frees its queue under a wake-up on its way.
+    bool wake_oldest() {
+        if (waiters_.empty()) return false;
         Resume resume = std::move(waiters_.front().second);
         waiters_.pop_front();
-        return resume;
+        resume();
+        return true;
     }
     // Empty when that waiter was already woken.
     Resume take(Id id) {
@@ -65,6 +78,7 @@ Task<void> suspend(Decide decide) {
         [&decide](auto handler) {
             auto executor = asio::get_associated_executor(handler);
             decide(Resume([handler = std::move(handler), executor]() mutable {
+                at_post_seam();
                 asio::post(executor, std::move(handler));
             }));
         },

@@ -1,6 +1,5 @@
 #include "src/native_stream/native_stream.h"
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <system_error>
@@ -13,10 +12,6 @@
 
 namespace lintova::native_stream {
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto capture_status_limit = 3s;
 
 // A body that throws must end only its own thread, never the process; its join then says
 // that it has ended, which is all the stream needs to know.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -12,6 +13,9 @@
 #include "src/native_stream/stream_context.h"
 
 namespace lintova::native_stream {
+
+// How long opening a stream waits for the capture thread's first status.
+inline constexpr std::chrono::seconds capture_status_limit{3};
 
 inline constexpr char capture_not_ready_message[] = "Windows screen capture did not become ready.";
 inline constexpr char capture_thread_refused_message[] =

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
 
+#include "platform/runtime/channel.h"
 #include "platform/runtime/notify.h"
 
 namespace lintova::runtime {
@@ -90,6 +97,117 @@ TEST(RuntimeTest, ShutdownDropsParkedAndSleepingTasks) {
     handle.spawn([]() -> Task<void> { co_return; }());
 }
 
+// True once the runtime refuses new tasks, which it does from the start of its shutdown: a
+// refused task is dropped at once, an accepted one sleeps until the runtime drops it.
+bool refuses_tasks(const Handle& handle) {
+    ReleaseFlag probe;
+    auto released = probe.released;
+    handle.spawn([]([[maybe_unused]] ReleaseFlag owned) -> Task<void> {
+        co_await sleep_for(std::chrono::hours(1));
+    }(std::move(probe)));
+    return *released;
+}
+
+TEST(RuntimeTest, ShutdownDropsATaskThatParksAsTheShutdownBegins) {
+    auto runtime = std::make_unique<Runtime>(make_runtime());
+    auto handle = runtime->handle();
+    ReleaseFlag owner;
+    auto released = owner.released;
+    std::promise<void> running;
+    std::promise<Sender<int>> sender;
+    handle.spawn([](Handle handle, [[maybe_unused]] ReleaseFlag owned, std::promise<void>& running,
+                    std::promise<Sender<int>>& sender) -> Task<void> {
+        running.set_value();
+        while (!refuses_tasks(handle)) std::this_thread::yield();
+        auto [tx, rx] = make_channel<int>(handle, 1);
+        sender.set_value(std::move(tx));
+        co_await rx.recv();
+    }(handle, std::move(owner), running, sender));
+    // Once it runs, its worker cannot stop before the task parks.
+    running.get_future().wait();
+    std::thread shutdown([&runtime] { runtime.reset(); });
+    auto tx = sender.get_future().get();
+    shutdown.join();
+    ASSERT_TRUE(*released);
+    // The receiver went with its task: the message comes back and wakes nothing.
+    EXPECT_FALSE(tx.try_send(1));
+}
+
+// Holds the first post that a marked thread makes at the runtime's seam until the test lets it
+// go or `limit` passes, so that the test can shut the runtime down while the post is on its way.
+class HeldPost {
+  public:
+    explicit HeldPost(std::chrono::milliseconds limit) : limit_(limit) {
+        current = this;
+        detail::before_post.store(&hold);
+    }
+    ~HeldPost() {
+        detail::before_post.store(nullptr);
+        current = nullptr;
+    }
+
+    static void mark_this_thread() { marked = true; }
+
+    bool held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    bool wait_until_held() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    static void hold() {
+        if (!marked) return;
+        HeldPost& self = *current;
+        std::unique_lock lock(self.mutex_);
+        if (std::exchange(self.held_, true)) return;
+        self.changed_.notify_all();
+        self.changed_.wait_for(lock, self.limit_, [&self] { return self.released_; });
+    }
+
+    static inline HeldPost* current = nullptr;
+    static inline thread_local bool marked = false;
+    const std::chrono::milliseconds limit_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+TEST(RuntimeTest, ShutdownDropsEveryTaskWhileAHandleIsPostingOne) {
+    auto runtime = std::make_unique<Runtime>(make_runtime());
+    auto handle = runtime->handle();
+    ReleaseFlag owner;
+    auto released = owner.released;
+    std::promise<void> sleeping;
+    handle.spawn(
+        []([[maybe_unused]] ReleaseFlag owned, std::promise<void>& sleeping) -> Task<void> {
+            sleeping.set_value();
+            co_await sleep_for(std::chrono::hours(1));
+        }(std::move(owner), sleeping));
+    sleeping.get_future().wait();
+
+    HeldPost held(std::chrono::seconds(30));
+    std::thread poster([handle] {
+        HeldPost::mark_this_thread();
+        handle.spawn([]() -> Task<void> { co_return; }());
+    });
+    const bool was_held = held.wait_until_held();
+    if (was_held) runtime.reset();
+    const bool dropped = *released;
+    held.release();
+    poster.join();
+    ASSERT_TRUE(was_held);
+    EXPECT_TRUE(dropped) << "the tasks outlived their runtime";
+}
+
 TEST(RuntimeTest, ShutdownDuringBlockOnEndsTheWait) {
     auto runtime = std::make_unique<Runtime>(make_runtime());
     auto handle = runtime->handle();
@@ -145,6 +263,69 @@ TEST(NotifyTest, NotifiedWithinTellsTimeOutFromNotification) {
     given.notify_one();
     EXPECT_TRUE(runtime.handle().block_on(given.notified_within(std::chrono::seconds(30))));
 }
+
+// A task that waits again after every wake-up, so that one of them finds it parked, and how a
+// thread outside the runtime wakes it.
+struct ParkedWaiter {
+    Task<void> task;
+    std::function<void()> wake;
+};
+
+struct WakeUpCase {
+    const char* name;
+    std::function<ParkedWaiter(const Handle&, ReleaseFlag)> make;
+    friend void PrintTo(const WakeUpCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const WakeUpCase wake_up_cases[] = {
+    {"notify_one",
+     [](const Handle& handle, ReleaseFlag owner) {
+         Notify signal(handle);
+         return ParkedWaiter{[](Notify signal, [[maybe_unused]] ReleaseFlag owned) -> Task<void> {
+                                 for (;;) co_await signal.notified();
+                             }(signal, std::move(owner)),
+                             [signal] { signal.notify_one(); }};
+     }},
+    {"try_send",
+     [](const Handle& handle, ReleaseFlag owner) {
+         auto [tx, rx] = make_channel<int>(handle, 1);
+         auto sender = std::make_shared<Sender<int>>(std::move(tx));
+         return ParkedWaiter{
+             [](Receiver<int> rx, [[maybe_unused]] ReleaseFlag owned) -> Task<void> {
+                 while (co_await rx.recv()) {
+                 }
+             }(std::move(rx), std::move(owner)),
+             [sender] { (void)sender->try_send(0); }};
+     }},
+};
+
+class WakeUpOnItsWayTest : public testing::TestWithParam<WakeUpCase> {};
+
+TEST_P(WakeUpOnItsWayTest, GoesWithItsTaskWhenTheRuntimeShutsDown) {
+    auto runtime = std::make_unique<Runtime>(make_runtime());
+    ReleaseFlag owner;
+    auto released = owner.released;
+    auto waiter = GetParam().make(runtime->handle(), std::move(owner));
+    runtime->handle().spawn(std::move(waiter.task));
+
+    // A runtime that waits for the held wake-up gets it once the hold ends by itself.
+    HeldPost held(std::chrono::milliseconds(500));
+    std::atomic<bool> give_up = false;
+    std::thread poster([&] {
+        HeldPost::mark_this_thread();
+        while (!held.held() && !give_up) waiter.wake();
+    });
+    const bool was_held = held.wait_until_held();
+    give_up = true;
+    if (was_held) runtime.reset();
+    held.release();
+    poster.join();
+    ASSERT_TRUE(was_held);
+    EXPECT_TRUE(*released);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wakers, WakeUpOnItsWayTest, testing::ValuesIn(wake_up_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lintova::runtime

@@ -127,11 +127,16 @@ TEST_F(InjectInput, TypesCharactersTheKeyboardMapLacks) {
     EXPECT_EQ(events[4].character, U'a');
 }
 
+// The Tab at the end shows that the route reaches the desktop, so the keys before it did not.
 TEST_F(InjectInput, KeysOutsideTheTableInjectNothing) {
     for (const char* key : {"", "enter", "e\xCC\x81"}) {
         EXPECT_TRUE(inject_input({ControlEvent::Key{key}}).has_value()) << key;
     }
-    EXPECT_TRUE(recorder_.wait_for_events(1, 200ms).empty());
+    ASSERT_TRUE(inject_input({ControlEvent::Key{"Tab"}}).has_value());
+    auto events = recorder_.wait_for_events(2, 5s);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, Kind::PressedKey);
+    EXPECT_EQ(events[0].keysym, 0xff09u);  // Tab
 }
 
 // Through the command handler, as the bridge delivers calls: the accepted click at the end

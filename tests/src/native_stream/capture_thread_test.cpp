@@ -283,14 +283,15 @@ TEST_F(CaptureThreadTest, KeyframeRequestsComeAtMostOnceIn300Milliseconds) {
     ASSERT_EQ(status(), CaptureStatus{});
     push_images(1, 64 * 32 * 4);
     ASSERT_TRUE(next_frame());
+    // Taken before the thread can answer, so that the answer's delivery counts for nothing.
+    const auto first_request = std::chrono::steady_clock::now();
     *context_->keyframe_requested = true;
     ASSERT_TRUE(next_frame());
-    const auto first_answer = std::chrono::steady_clock::now();
     *context_->keyframe_requested = true;
     auto second = next_frame();
     ASSERT_TRUE(second);
     EXPECT_TRUE(carries_idr_slice(*second));
-    EXPECT_GE(std::chrono::steady_clock::now() - first_answer, 250ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - first_request, 300ms);
 }
 
 struct StartupFailure {

@@ -20,10 +20,9 @@ struct Probe {
 };
 
 // How a scripted capture thread starts: the status it sends (or none), and how long it takes
-// before and after sending it.
+// after sending it.
 struct Startup {
     std::optional<CaptureStatus> status;
-    std::chrono::milliseconds before = 0ms;
     std::chrono::milliseconds after = 0ms;
 };
 
@@ -35,7 +34,6 @@ CaptureThreadBody scripted_capture(std::shared_ptr<Probe> probe, Startup startup
         probe->ran = true;
         {
             auto runtime = std::move(owned);
-            std::this_thread::sleep_for(startup.before);
             const bool ready = status && *status;
             // Advanced before ready goes out, so the opener sees it as soon as it returns.
             if (ready) context->rtp_timestamp.fetch_add(context->timestamp_step);
@@ -50,7 +48,7 @@ CaptureThreadBody scripted_capture(std::shared_ptr<Probe> probe, Startup startup
 TEST(NativeStreamTest, StartupErrorIsGivenOnlyAfterTheCaptureThreadEnded) {
     auto probe = std::make_shared<Probe>();
     const auto opened = open_native_stream(
-        {.capture_body = scripted_capture(probe, {std::unexpected("capture broke"), 0ms, 300ms})});
+        {.capture_body = scripted_capture(probe, {std::unexpected("capture broke"), 300ms})});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "capture broke");
     EXPECT_TRUE(probe->ended);
@@ -58,18 +56,34 @@ TEST(NativeStreamTest, StartupErrorIsGivenOnlyAfterTheCaptureThreadEnded) {
 
 TEST(NativeStreamTest, ThreadEndingWithoutStatusIsNotReadyAtOnce) {
     auto probe = std::make_shared<Probe>();
-    const auto started = std::chrono::steady_clock::now();
-    const auto opened = open_native_stream({.capture_body = scripted_capture(probe, {})});
+    std::chrono::steady_clock::time_point launched;
+    const auto opened =
+        open_native_stream({.capture_body = scripted_capture(probe, {}),
+                            .launch_thread = [&launched](std::move_only_function<void()> body) {
+                                // Past the offer's ICE gathering; the wait starts after this.
+                                launched = std::chrono::steady_clock::now();
+                                return std::thread(std::move(body));
+                            }});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Windows screen capture did not become ready.");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - launched, capture_status_limit);
 }
 
 TEST(NativeStreamTest, SilentThreadIsStoppedAfterThreeSeconds) {
     auto probe = std::make_shared<Probe>();
-    // Starts for longer than the wait, then reports ready into a slot that nobody reads.
-    const auto opened =
-        open_native_stream({.capture_body = scripted_capture(probe, {CaptureStatus{}, 3500ms})});
+    // Still starting when the wait ends; reports ready once stopped, into a slot nobody reads.
+    const auto opened = open_native_stream(
+        {.capture_body = [probe](runtime::Runtime owned, CaptureStatusSender sender, StopFlag stop,
+                                 std::shared_ptr<StreamContext>) {
+            {
+                auto runtime = std::move(owned);
+                const auto give_up = std::chrono::steady_clock::now() + 60s;
+                while (!stop->load() && std::chrono::steady_clock::now() < give_up)
+                    std::this_thread::sleep_for(1ms);
+                (void)sender.send(CaptureStatus{});
+            }
+            probe->ended = true;
+        }});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Windows screen capture did not become ready.");
     EXPECT_TRUE(probe->ended);
