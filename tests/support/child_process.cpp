@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace lintova::test {
@@ -32,13 +33,14 @@ bool wait_readable(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::optional<std::string>>& environment,
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment,
                            const std::string& working_directory) {
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    // Made before the fork: the child may only write it.
+    const std::string cannot_run = "cannot run " + argv.front() + ": ";
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -58,6 +60,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
         for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
+        // A missing program says so on its standard error, where a test's message finds it.
+        const char* reason = strerrordesc_np(errno);
+        const auto say = [](const char* text, std::size_t size) {
+            return write(STDERR_FILENO, text, size) == static_cast<ssize_t>(size);
+        };
+        if (say(cannot_run.data(), cannot_run.size())) say(reason, std::strlen(reason));
         _exit(127);
     }
     close(out[1]);

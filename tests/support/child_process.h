@@ -14,9 +14,10 @@ namespace lintova::test {
 // destruction if it is still running.
 class ChildProcess {
   public:
-    // environment: variables to set (a value of std::nullopt removes the variable).
-    ChildProcess(const std::vector<std::string>& argv,
-                 const std::map<std::string, std::optional<std::string>>& environment = {},
+    // Variables to set; a value of std::nullopt removes the variable.
+    using Environment = std::map<std::string, std::optional<std::string>>;
+
+    ChildProcess(const std::vector<std::string>& argv, const Environment& environment = {},
                  const std::string& working_directory = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
