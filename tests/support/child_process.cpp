@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace lintova::test {
@@ -32,6 +33,15 @@ bool wait_readable(int fd, Clock::time_point deadline) {
 }
 
 }  // namespace
+
+void exit_after_failed_exec(const char* cannot_run) {
+    // Only what a forked child may call: no allocation, no lock.
+    const char* reason = strerrordesc_np(errno);
+    for (const char* part : {cannot_run, reason}) {
+        if (write(STDERR_FILENO, part, std::strlen(part)) < 0) break;
+    }
+    _exit(127);
+}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment,
                            const std::string& working_directory) {
@@ -60,13 +70,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
         for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
-        // A missing program says so on its standard error, where a test's message finds it.
-        const char* reason = strerrordesc_np(errno);
-        const auto say = [](const char* text, std::size_t size) {
-            return write(STDERR_FILENO, text, size) == static_cast<ssize_t>(size);
-        };
-        if (say(cannot_run.data(), cannot_run.size())) say(reason, std::strlen(reason));
-        _exit(127);
+        exit_after_failed_exec(cannot_run.c_str());
     }
     close(out[1]);
     close(err[1]);

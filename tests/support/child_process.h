@@ -44,4 +44,8 @@ class ChildProcess {
     std::optional<int> exit_code_;
 };
 
+// In a forked child whose exec failed: writes `cannot_run` and the reason on standard error,
+// where the test's message finds it, and exits with 127.
+[[noreturn]] void exit_after_failed_exec(const char* cannot_run);
+
 }  // namespace lintova::test
