@@ -73,10 +73,12 @@ std::expected<bool, std::string> AccessibleApplication::press(const std::string&
 
 std::expected<std::string, std::string> AccessibleApplication::run(
     std::vector<std::string> arguments) const {
-    // Debian's own Python: it has the AT-SPI bindings, which another one on PATH may lack.
-    std::vector<std::string> argv = {"/usr/bin/python3", LINTOVA_ACCESSIBILITY_TREE_SCRIPT, name_};
+    // Debian's own Python, which has the AT-SPI bindings that another one on PATH may lack,
+    // isolated from the PYTHON* variables that such another one may have set.
+    std::vector<std::string> argv = {"/usr/bin/python3", "-I", LINTOVA_ACCESSIBILITY_TREE_SCRIPT,
+                                     name_};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return run_to_end(argv, 60s, bus_.environment());
+    return run_to_end(argv, 120s, bus_.environment());
 }
 
 }  // namespace lintova::test

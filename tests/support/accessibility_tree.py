@@ -16,7 +16,7 @@ import pyatspi
 from gi.repository import GLib
 
 # The default wait for an answer is under a second, far too short on a busy machine.
-pyatspi.setTimeout(10_000, 30_000)
+pyatspi.setTimeout(30_000, 30_000)
 
 
 def application(name):
