@@ -62,6 +62,7 @@ TEST_F(SessionFlow, CustomerReadsAndAnswersThroughTheAccessibilityTree) {
     ASSERT_TRUE(shown) << shown.error();
     const std::string& code = *shown;
     EXPECT_TRUE(agent_.shows("heading", "Your Lintova ID")) << agent_.last_text();
+    EXPECT_TRUE(agent_.shows("frame", "Lintova by Kestrin")) << agent_.last_text();
     EXPECT_TRUE(agent_.shows("document web", "Lintova by Kestrin")) << agent_.last_text();
 
     agent_.service().request_connection(code);
@@ -84,7 +85,7 @@ TEST_F(SessionFlow, CustomerReadsAndAnswersThroughTheAccessibilityTree) {
     EXPECT_EQ(agent_.service().state(code), "declined");
     const auto closed = agent_.window_until("accessible-4-declined", [&] {
         return agent_.shows_any_of({"Connection declined"}) &&
-               !agent_.shows("push button", decline);
+               !agent_.shows("push button", allow) && !agent_.shows("push button", decline);
     });
     EXPECT_TRUE(closed) << closed.error();
 
