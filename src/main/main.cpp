@@ -22,9 +22,6 @@ constexpr int kFatalExitCode = 101;
 
 // Every fatal start-up failure ends the process with 101, also one that throws.
 int main() try {
-    // Without an accessibility bus GTK warns on every start; set before GTK starts.
-    setenv("NO_AT_BRIDGE", "1", 0);
-
     lintova::shell::Builder builder;
     builder.manage<lintova::AppState>();
     builder.invoke_handler(lintova::handle_invoke);

@@ -1,25 +1,30 @@
 #include "tests/support/agent_under_test.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/json/value.h"
 #include "tests/support/eventually.h"
+#include "tests/support/window_image.h"
 
 namespace lintova::test {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-constexpr Rgb allow_button_face{0xf4, 0x25, 0x34};
-constexpr Rgb code_face{0xff, 0xf0, 0xf1};
-// The remote ID's symbols and its hyphen; the service gives the remote ID as the code.
-const std::string code_alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789-";
+// Bounds on what the window shows: generous, for a machine busy with other work.
+constexpr auto look_limit = 60s;
+constexpr auto answer_limit = 60s;
+// How long one press may take to reach the service before it is pressed again.
+constexpr auto press_effect_limit = 15s;
 
-// OCR splits a line now and then ("GUNY -NGLU"), so texts are compared without blanks.
-std::string without_blanks(std::string text) {
-    std::erase_if(text, [](unsigned char c) { return std::isspace(c); });
-    return text;
+ChildProcess::Environment agent_environment(const std::string& display,
+                                            const std::filesystem::path& app_data,
+                                            const AccessibilityBus& accessibility) {
+    auto environment = accessibility.environment();
+    environment["DISPLAY"] = display;
+    environment["APPDATA"] = app_data.string();
+    return environment;
 }
 
 }  // namespace
@@ -28,10 +33,12 @@ AgentUnderTest::AgentUnderTest(const std::filesystem::path& executable,
                                std::filesystem::path screenshots, AgentScreen screen)
     : screenshots_(std::move(screenshots)),
       xvfb_(screen.width, screen.height),
+      accessibility_(xvfb_.display()),
       x_(xvfb_.display()),
       agent_({executable.string()},
-             {{"DISPLAY", xvfb_.display()}, {"APPDATA", app_data_.path().string()}}),
-      window_(x_.wait_for_window("Lintova by Kestrin", 30s)) {}
+             agent_environment(xvfb_.display(), app_data_.path(), accessibility_)),
+      tree_(executable.filename().string(), accessibility_),
+      window_(x_.wait_for_window("Lintova by Kestrin", look_limit)) {}
 
 std::optional<ReceivedRequest> AgentUnderTest::wait_for_post(const std::string& suffix,
                                                              std::chrono::milliseconds limit) {
@@ -43,52 +50,75 @@ std::optional<ReceivedRequest> AgentUnderTest::wait_for_post(const std::string& 
     });
 }
 
+std::size_t AgentUnderTest::posts_ending(const std::string& suffix) {
+    const auto requests = service_.received();
+    return std::ranges::count_if(requests, [&](const ReceivedRequest& request) {
+        return request.method == "POST" && request.path.ends_with(suffix);
+    });
+}
+
 std::optional<std::string> AgentUnderTest::registered_code() {
     const auto start = wait_for_post("/v1/tessel/start");
     if (!start) return std::nullopt;
     return json::Value::parse(start->body).at("code").get<std::string>();
 }
 
-bool AgentUnderTest::window_until(const std::string& name, const std::function<bool()>& seen) {
-    return eventually(20s, [&] {
-        last_image_ = x_.screenshot(*window_);
-        last_png_ = screenshots_ / (name + ".png");
-        return write_png(last_image_, last_png_).has_value() && seen();
+std::expected<void, std::string> AgentUnderTest::window_until(const std::string& name,
+                                                              const std::function<bool()>& seen) {
+    std::string failure;
+    const bool shown = eventually(look_limit, [&] {
+        const auto look = tree_.look();
+        if (!look) {
+            failure = look.error();
+            return true;
+        }
+        last_look_ = *look;
+        // Taken after the look, so that it shows at least what the look found.
+        const auto written = write_png(x_.screenshot(*window_), screenshots_ / (name + ".png"));
+        if (!written) failure = written.error();
+        return !written || seen();
     });
-}
-
-bool AgentUnderTest::shows_any_of(const std::vector<std::string>& lines) {
-    const auto text = read_text(last_png_);
-    last_text_ = text ? *text : "(OCR failed: " + text.error() + ")";
-    return std::ranges::any_of(lines, [&](const std::string& line) {
-        return without_blanks(last_text_).contains(without_blanks(line));
-    });
-}
-
-bool AgentUnderTest::shows_code(const std::string& code) {
-    const auto face = find_block(last_image_, code_face, 300);
-    if (!face) return false;
-    const auto line = read_line(last_png_, *face, code_alphabet);
-    last_text_ = line ? *line : line.error();
-    return without_blanks(last_text_) == code;
-}
-
-bool AgentUnderTest::shows_colour(Rgb colour, int min_width) const {
-    return find_block(last_image_, colour, min_width).has_value();
-}
-
-std::expected<void, std::string> AgentUnderTest::allow_connection(
-    const std::string& screenshot_name) {
-    // The button's face shows only with the consent box, and finding it needs no OCR, which
-    // a busy machine slows down most.
-    std::optional<XRect> button;
-    window_until(screenshot_name, [&] {
-        button = find_block(last_image_, allow_button_face, 200);
-        return button.has_value();
-    });
-    if (!button) return std::unexpected("no Allow connection button in the window");
-    x_.click(*window_, button->centre().x, button->centre().y);
+    if (!failure.empty()) return std::unexpected(failure);
+    if (!shown)
+        return std::unexpected("not seen within a minute; the window showed:\n" + last_text());
     return {};
+}
+
+bool AgentUnderTest::shows_code(const std::string& code) const {
+    return std::ranges::any_of(last_look_.nodes, [&](const AccessibleNode& node) {
+        return node.role == "section" && node.text == code;
+    });
+}
+
+bool AgentUnderTest::shows_any_of(const std::vector<std::string>& lines) const {
+    return std::ranges::any_of(last_look_.nodes, [&](const AccessibleNode& node) {
+        return std::ranges::any_of(
+            lines, [&](const std::string& line) { return node.text.contains(line); });
+    });
+}
+
+bool AgentUnderTest::shows(const std::string& role, const std::string& name) const {
+    return last_look_.has(role, name);
+}
+
+std::expected<void, std::string> AgentUnderTest::answer_consent(
+    const std::string& button, const std::string& screenshot_name) {
+    const auto answers_before = posts_ending("/consent");
+    const auto shown = window_until(screenshot_name, [&] { return shows("push button", button); });
+    if (!shown) return std::unexpected("no " + button + " button: " + shown.error());
+    // A press can be lost, as a click can; pressing again is what a customer would do.
+    const auto deadline = Clock::now() + answer_limit;
+    for (;;) {
+        const auto pressed = tree_.press("push button", button);
+        if (!pressed) return std::unexpected(pressed.error());
+        if (eventually(press_effect_limit,
+                       [&] { return posts_ending("/consent") > answers_before; })) {
+            return {};
+        }
+        if (Clock::now() >= deadline) {
+            return std::unexpected("pressing " + button + " sent no consent answer");
+        }
+    }
 }
 
 void AgentUnderTest::hold_status_line() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -8,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/accessibility_bus.h"
+#include "tests/support/accessibility_tree.h"
 #include "tests/support/child_process.h"
 #include "tests/support/support_service.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/window_image.h"
 #include "tests/support/x_window.h"
 #include "tests/support/xvfb.h"
 
@@ -23,7 +25,9 @@ struct AgentScreen {
 };
 
 // The built agent in its real window under a private Xvfb, against the local service on
-// https://localhost: port 443, so only inside a network namespace of the test's own.
+// https://localhost: port 443, so only inside a network namespace of the test's own. The test
+// reads and presses the window's contents through the accessibility tree, on buses of its own,
+// as a screen reader would; screenshots of the window are kept for people to look at.
 class AgentUnderTest {
   public:
     AgentUnderTest(const std::filesystem::path& executable, std::filesystem::path screenshots,
@@ -33,39 +37,51 @@ class AgentUnderTest {
     const std::string& display() const { return xvfb_.display(); }
     ChildProcess& process() { return agent_; }
     const std::optional<XWindowId>& window() const { return window_; }
-    const std::string& last_text() const { return last_text_; }
 
     // The remote ID that the page registered, which the service gives as the session code.
     std::optional<std::string> registered_code();
     // The first POST whose path ends with `suffix`, once the service has it.
     std::optional<ReceivedRequest> wait_for_post(
-        const std::string& suffix, std::chrono::milliseconds limit = std::chrono::seconds(20));
+        const std::string& suffix, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
-    // Screenshots the window (kept as `name`.png) until `seen` accepts it, for 20 s at most.
-    bool window_until(const std::string& name, const std::function<bool()>& seen);
-    // On the last screenshot, by OCR.
-    bool shows_any_of(const std::vector<std::string>& lines);
-    bool shows_code(const std::string& code);
-    bool shows_colour(Rgb colour, int min_width) const;
+    // Screenshots the window (kept as `name`.png) and reads its accessibility tree until
+    // `seen` accepts what the tree shows, for a minute at most. The failure tells why: the
+    // error of a program that failed, or the tree as it was last seen.
+    std::expected<void, std::string> window_until(const std::string& name,
+                                                  const std::function<bool()>& seen);
+    // On the last look at the tree: the code as the text of a section of the page; a node
+    // whose text holds one of `lines`; a node of this role and name.
+    bool shows_code(const std::string& code) const;
+    bool shows_any_of(const std::vector<std::string>& lines) const;
+    bool shows(const std::string& role, const std::string& name) const;
+    // The last look at the tree, one node a line.
+    std::string last_text() const { return last_look_.describe(); }
 
-    // Waits for the consent box and clicks its "Allow connection" button.
-    std::expected<void, std::string> allow_connection(const std::string& screenshot_name);
+    // Waits for the consent box and presses `button` ("Allow connection" or "Decline") through
+    // the tree, again while the service sees no new consent answer, within a bound.
+    std::expected<void, std::string> answer_consent(const std::string& button,
+                                                    const std::string& screenshot_name);
+    std::expected<void, std::string> allow_connection(const std::string& screenshot_name) {
+        return answer_consent("Allow connection", screenshot_name);
+    }
     // Once the consent's own reply has started the stream: every later poll that says
     // "consent_granted" would set the approval line again, while failed polls change nothing
     // on the page, so failing them keeps the line that the streaming commands show last.
     void hold_status_line();
 
   private:
+    std::size_t posts_ending(const std::string& suffix);
+
     std::filesystem::path screenshots_;
     SupportService service_{443};
     TempDir app_data_;
     Xvfb xvfb_;
+    AccessibilityBus accessibility_;
     XClient x_;
     ChildProcess agent_;
+    AccessibleApplication tree_;
     std::optional<XWindowId> window_;
-    XImageRgb last_image_;
-    std::filesystem::path last_png_;
-    std::string last_text_;
+    AccessibleWindows last_look_;
 };
 
 }  // namespace lintova::test

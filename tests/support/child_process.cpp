@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace lintova::test {
@@ -32,13 +34,23 @@ bool wait_readable(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::optional<std::string>>& environment,
+void exit_after_failed_exec(const char* cannot_run) {
+    // Only what a forked child may call: no allocation, no lock.
+    const char* reason = strerrordesc_np(errno);
+    for (const char* part : {cannot_run, reason}) {
+        if (write(STDERR_FILENO, part, std::strlen(part)) < 0) break;
+    }
+    _exit(127);
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment,
                            const std::string& working_directory) {
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    // Made before the fork: the child may only write it.
+    const std::string cannot_run = "cannot run " + argv.front() + ": ";
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -58,7 +70,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
         for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
-        _exit(127);
+        exit_after_failed_exec(cannot_run.c_str());
     }
     close(out[1]);
     close(err[1]);

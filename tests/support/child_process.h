@@ -14,9 +14,10 @@ namespace lintova::test {
 // destruction if it is still running.
 class ChildProcess {
   public:
-    // environment: variables to set (a value of std::nullopt removes the variable).
-    ChildProcess(const std::vector<std::string>& argv,
-                 const std::map<std::string, std::optional<std::string>>& environment = {},
+    // Variables to set; a value of std::nullopt removes the variable.
+    using Environment = std::map<std::string, std::optional<std::string>>;
+
+    ChildProcess(const std::vector<std::string>& argv, const Environment& environment = {},
                  const std::string& working_directory = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -42,5 +43,9 @@ class ChildProcess {
     std::string stdout_buffer_;
     std::optional<int> exit_code_;
 };
+
+// In a forked child whose exec failed: writes `cannot_run` and the reason on standard error,
+// where the test's message finds it, and exits with 127.
+[[noreturn]] void exit_after_failed_exec(const char* cannot_run);
 
 }  // namespace lintova::test

@@ -32,8 +32,9 @@ std::expected<std::string, std::string> output_until_exit(ChildProcess& program,
 }
 
 std::expected<std::string, std::string> run_to_end(const std::vector<std::string>& argv,
-                                                   std::chrono::milliseconds limit) {
-    ChildProcess program(argv);
+                                                   std::chrono::milliseconds limit,
+                                                   const ChildProcess::Environment& environment) {
+    ChildProcess program(argv, environment);
     return output_until_exit(program, argv.front(), limit);
 }
 

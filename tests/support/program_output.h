@@ -16,7 +16,8 @@ std::expected<std::string, std::string> output_until_exit(ChildProcess& program,
                                                           std::chrono::milliseconds limit);
 
 // Runs a program to its end, as output_until_exit tells it.
-std::expected<std::string, std::string> run_to_end(const std::vector<std::string>& argv,
-                                                   std::chrono::milliseconds limit);
+std::expected<std::string, std::string> run_to_end(
+    const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+    const ChildProcess::Environment& environment = {});
 
 }  // namespace lintova::test

@@ -48,8 +48,6 @@ class XClient {
     XSizeHints size_hints(XWindowId window);
     // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
     void request_close(XWindowId window);
-    // Moves the pointer to (x, y) inside the window and clicks the left button (XTest).
-    void click(XWindowId window, int x, int y);
     XImageRgb screenshot(XWindowId window);
     // Re-checks the condition every 100 ms until it holds or the timeout passes. For what
     // another client paints, X sends us no event to wait for.

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+
+#include "tests/support/child_process.h"
 
 namespace lintova::test {
 
@@ -14,6 +18,8 @@ Xvfb::Xvfb(int width, int height, int depth) {
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
 
+    // Xvfb writes plenty while it runs, which a pipe nobody reads would block on.
+    const std::string log = (log_dir_.path() / "xvfb.log").string();
     int ready_pipe[2];
     if (pipe(ready_pipe) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -26,12 +32,11 @@ Xvfb::Xvfb(int width, int height, int depth) {
         // check of ours could do without racing parallel tests; it writes the number
         // to -displayfd once it accepts clients.
         const std::string fd = std::to_string(ready_pipe[1]);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDOUT_FILENO);
-        dup2(devnull, STDERR_FILENO);
+        dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+        dup2(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
         execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-displayfd",
                fd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        exit_after_failed_exec("cannot run Xvfb: ");
     }
     close(ready_pipe[1]);
     std::string number;
@@ -44,7 +49,9 @@ Xvfb::Xvfb(int width, int height, int depth) {
     if (number.empty() || number.find('\n') == std::string::npos) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("Xvfb did not start");
+        std::ifstream written(log);
+        throw std::runtime_error("Xvfb did not start: " +
+                                 std::string(std::istreambuf_iterator<char>(written), {}));
     }
     display_ = ":" + number.substr(0, number.find('\n'));
 }

@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace lintova::test {
 
 // A private Xvfb server for one test fixture. Xvfb claims a free display number, the
 // server is waited for until it accepts connections, and it is killed on destruction.
+// Throws with what Xvfb said when it does not start.
 class Xvfb {
   public:
     explicit Xvfb(int width = 1280, int height = 800, int depth = 24);
@@ -19,6 +22,7 @@ class Xvfb {
     const std::string& display() const { return display_; }
 
   private:
+    TempDir log_dir_;
     std::string display_;
     pid_t pid_ = -1;
 };

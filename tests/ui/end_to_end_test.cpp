@@ -70,9 +70,10 @@ TEST_F(EndToEnd, TechnicianSeesTheDesktopThatDoesNotChangeAfterTheAnswer) {
     EXPECT_EQ(last.height, 766) << describe(last);
     EXPECT_TRUE(close_to(*last.pixel, desktop_rgb)) << describe(last);
 
-    EXPECT_TRUE(agent_.window_until("end-to-end-2-active", [&] {
+    const auto active = agent_.window_until("end-to-end-2-active", [&] {
         return agent_.shows_any_of({"Secure support session is active"});
-    })) << agent_.last_text();
+    });
+    EXPECT_TRUE(active) << active.error();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // the bridge and hands its findings to the test through the probe_report command, which
 // only this program knows.
 #include <cstdio>
-#include <cstdlib>
 
 #include "config/app_context.h"
 #include "config/generated.h"
@@ -24,7 +23,6 @@ bool probe_handler(lintova::shell::CommandRequest& request) {
 }  // namespace
 
 int main() {
-    setenv("NO_AT_BRIDGE", "1", 0);
     lintova::shell::Builder builder;
     builder.manage<lintova::AppState>();
     builder.invoke_handler(probe_handler);

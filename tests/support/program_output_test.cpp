@@ -1,0 +1,69 @@
+#include "tests/support/program_output.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/window_image.h"
+
+namespace lintova::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FailingProgram {
+    const char* label;
+    std::vector<std::string> argv;
+    std::string error;
+};
+
+void PrintTo(const FailingProgram& program, std::ostream* out) { *out << program.label; }
+
+// What a test's helper runs reaches the test's message as the program's own error, not as a
+// later symptom.
+class FailingPrograms : public testing::TestWithParam<FailingProgram> {};
+
+TEST_P(FailingPrograms, GiveTheirErrorAsTheFailure) {
+    const auto output = run_to_end(GetParam().argv, 30s);
+    ASSERT_FALSE(output) << *output;
+    EXPECT_EQ(output.error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FailingPrograms,
+    testing::Values(FailingProgram{"missing",
+                                   {"/usr/bin/no-such-program", "--version"},
+                                   "/usr/bin/no-such-program exited with 127: cannot run "
+                                   "/usr/bin/no-such-program: No such file or directory"},
+                    FailingProgram{"failing",
+                                   {"/bin/sh", "-c", "echo out; echo 'no such file' >&2; exit 3"},
+                                   "/bin/sh exited with 3: no such file\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ProgramOutput, GivesWhatASucceedingProgramWrote) {
+    EXPECT_EQ(run_to_end({"/bin/sh", "-c", "echo one; echo two"}, 30s), "one\ntwo\n");
+}
+
+TEST(ProgramOutput, EnvironmentReachesTheProgram) {
+    EXPECT_EQ(run_to_end({"/bin/sh", "-c", "echo \"$LINTOVA_SET${LINTOVA_UNSET-unset}\""}, 30s,
+                         {{"LINTOVA_SET", "set-"}, {"LINTOVA_UNSET", std::nullopt}}),
+              "set-unset\n");
+}
+
+TEST(WindowImage, PngThatCannotBeWrittenGivesTheConvertersError) {
+    TempDir folder;
+    const XImageRgb pixel{1, 1, {0x10, 0x20, 0x30}};
+    // A folder stands where the picture would go.
+    std::filesystem::create_directory(folder.path() / "taken.png");
+    const auto written = write_png(pixel, folder.path() / "taken.png");
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with("/usr/bin/convert exited with 1: ")) << written.error();
+    EXPECT_TRUE(write_png(pixel, folder.path() / "picture.png")) << "a PNG can be written";
+}
+
+}  // namespace
+}  // namespace lintova::test
