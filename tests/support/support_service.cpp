@@ -6,6 +6,9 @@
 
 #include <csignal>
 #include <stdexcept>
+#include <string>
+
+#include "tests/support/child_process.h"
 
 namespace lintova::test {
 namespace {
@@ -54,7 +57,7 @@ SupportService::SupportService(int requested) {
         execlp("python3", "python3", LINTOVA_SUPPORT_SERVICE_SCRIPT, "--certificates",
                LINTOVA_SUPPORT_SERVICE_CERTIFICATES, "--port", requested_port.c_str(), "--control",
                static_cast<char*>(nullptr));
-        _exit(127);
+        exit_after_failed_exec("cannot run python3: ");
     }
     close(to_service[0]);
     close(from_service[1]);
@@ -63,8 +66,17 @@ SupportService::SupportService(int requested) {
     // The first line is the port, written once the socket listens.
     const std::string port = read_line(control_out_);
     if (port.empty()) {
+        // The service says why on the test's standard error, which it shares. A service that
+        // ended keeps its own exit status; the signal only ends one that hung up and lives on.
+        int status = 0;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
         stop();
-        throw std::runtime_error("the local support service did not start");
+        const std::string ended = WIFEXITED(status)
+                                      ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                      : "was killed by signal " + std::to_string(WTERMSIG(status));
+        throw std::runtime_error("the local support service did not start: python3 " + ended);
     }
     port_ = std::stoi(port);
     origin_ = "https://127.0.0.1:" + port;
