@@ -79,18 +79,24 @@ class CaptureThreadTest : public testing::Test {
                                      bytes, static_cast<std::uint8_t>(40 * i))));
     }
 
-    std::size_t acquisitions() const {
+    std::size_t calls_to(const std::string& name) const {
         const auto calls = machine_->calls();
-        return std::count(calls.begin(), calls.end(), "AcquireNextFrame");
+        return std::count(calls.begin(), calls.end(), name);
+    }
+
+    std::size_t acquisitions() const { return calls_to("AcquireNextFrame"); }
+
+    // Waits until the thread has made `total` calls to `name` in all.
+    void wait_for_calls(const std::string& name, std::size_t total) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (calls_to(name) < total && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_GE(calls_to(name), total);
     }
 
     // Waits until the thread has asked for a frame `more` further times.
     void wait_for_acquisitions(std::size_t more) {
-        const std::size_t target = acquisitions() + more;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (acquisitions() < target && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_GE(acquisitions(), target);
+        wait_for_calls("AcquireNextFrame", acquisitions() + more);
     }
 
     void TearDown() override {
@@ -162,12 +168,14 @@ TEST_F(CaptureThreadTest, DisplayBeyondTheEncoderLimitIsReadyButSendsNothing) {
 TEST_F(CaptureThreadTest, FullChannelHoldsTheThreadBackWithoutLosingFrames) {
     start(one_display(64, 32));
     ASSERT_EQ(status(), CaptureStatus{});
-    const std::size_t before = acquisitions();
+    // Only an acquisition that got an image maps it: polls of the empty desktop do not count,
+    // while the images are counted from before the push, however soon the thread takes them.
+    const std::size_t before = calls_to("MapDesktopSurface");
     push_images(12, 64 * 32 * 4);
     // Eight frames fill the channel; the ninth waits in the send.
-    wait_for_acquisitions(9);
+    wait_for_calls("MapDesktopSurface", before + 9);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(acquisitions(), before + 9);
+    EXPECT_EQ(calls_to("MapDesktopSurface"), before + 9);
     for (std::uint32_t i = 0; i < 12; ++i) {
         auto frame = next_frame();
         ASSERT_TRUE(frame);
@@ -221,14 +229,16 @@ TEST_F(CaptureThreadTest, KeyframeRequestsComeAtMostOnceIn300Milliseconds) {
     ASSERT_EQ(status(), CaptureStatus{});
     push_images(1, 64 * 32 * 4);
     ASSERT_TRUE(next_frame());
+    // The thread takes the first request after it was made, so the second answer cannot come
+    // sooner than 300 ms after this, however long the first one took to arrive.
+    const auto first_request = std::chrono::steady_clock::now();
     *context_->keyframe_requested = true;
     ASSERT_TRUE(next_frame());
-    const auto first_answer = std::chrono::steady_clock::now();
     *context_->keyframe_requested = true;
     auto second = next_frame();
     ASSERT_TRUE(second);
     EXPECT_TRUE(carries_idr_slice(*second));
-    EXPECT_GE(std::chrono::steady_clock::now() - first_answer, 250ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - first_request, 300ms);
 }
 
 struct StartupFailure {
