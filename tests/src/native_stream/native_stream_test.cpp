@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 // What a scripted capture thread saw and did, shared with the test.
 struct Probe {
     std::atomic<bool> ended = false;
+    std::atomic<std::chrono::steady_clock::time_point> ended_at{};
     std::atomic<bool> ran = false;
 };
 
@@ -43,6 +44,7 @@ CaptureThreadBody scripted_capture(std::shared_ptr<Probe> probe, Startup startup
             std::this_thread::sleep_for(startup.after);
             while (ready && !stop->load()) std::this_thread::sleep_for(1ms);
         }
+        probe->ended_at = std::chrono::steady_clock::now();
         probe->ended = true;
     };
 }
@@ -58,11 +60,13 @@ TEST(NativeStreamTest, StartupErrorIsGivenOnlyAfterTheCaptureThreadEnded) {
 
 TEST(NativeStreamTest, ThreadEndingWithoutStatusIsNotReadyAtOnce) {
     auto probe = std::make_shared<Probe>();
-    const auto started = std::chrono::steady_clock::now();
     const auto opened = open_native_stream({.capture_body = scripted_capture(probe, {})});
+    const auto returned = std::chrono::steady_clock::now();
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Windows screen capture did not become ready.");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // Counted from the thread's end, so that a slow start (the first GStreamer load of the
+    // process among it) is not mistaken for waiting out the three seconds.
+    EXPECT_LT(returned - probe->ended_at.load(), 2s);
 }
 
 TEST(NativeStreamTest, SilentThreadIsStoppedAfterThreeSeconds) {
