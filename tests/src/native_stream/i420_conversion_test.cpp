@@ -133,8 +133,12 @@ TEST(ConversionTest, RejectsOddSizesAndImagesTooSmallForTheirRows) {
     EXPECT_EQ(bgra_to_i420({bytes, 16}, 4, 3).error(), ConversionError::odd_size);
     EXPECT_EQ(bgra_to_i420({bytes, 12}, 4, 4).error(), ConversionError::image_too_small);
     EXPECT_EQ(bgra_to_i420({bytes, 20}, 4, 4).error(), ConversionError::image_too_small);
-    // The last row needs only its pixels, not a whole pitch.
-    EXPECT_TRUE(bgra_to_i420({std::span(bytes).first(3 * 20 + 16), 20}, 4, 4));
+    // The last row needs only its pixels, not a whole pitch: a buffer that ends right after
+    // them is enough, one byte less is not.
+    const Bytes last_row_unpadded(3 * 20 + 16);
+    EXPECT_TRUE(bgra_to_i420({last_row_unpadded, 20}, 4, 4));
+    EXPECT_EQ(bgra_to_i420({std::span(last_row_unpadded).first(3 * 20 + 15), 20}, 4, 4),
+              std::unexpected(ConversionError::image_too_small));
 }
 
 TEST(ConversionTest, PlanesHaveTheirSizes) {
