@@ -24,13 +24,13 @@ constexpr const char* bridge_missing =
     "The application bridge is unavailable. Please close this window and open the latest "
     "Kestrin build.";
 
-// The page's virtual clock drifts by a few milliseconds when the machine is busy; every
-// spacing that a test tells apart differs by far more.
+// Page times are whole milliseconds of a coarsened clock; every spacing that a test tells
+// apart differs by far more.
 constexpr double clock_slack = 50;
 
 // Every run also checks that the page calls none of the host's other commands.
-PageRun run(const std::string& scenario, std::chrono::milliseconds virtual_time = 10s) {
-    auto page = run_page(scenario, virtual_time);
+PageRun run(const std::string& scenario, std::chrono::milliseconds run_length = 10s) {
+    auto page = run_page(scenario, run_length);
     if (!page) ADD_FAILURE() << page.error();
     const std::set<std::string> page_commands = {"start_session", "session_status",
                                                  "answer_consent", "start_native_stream",

@@ -12,6 +12,9 @@ namespace {
 
 const std::filesystem::path source_dir = LINTOVA_SOURCE_DIR;
 
+// Page time is cheap once the clock is virtual, so the margin can be wide.
+constexpr std::chrono::milliseconds budget_margin = std::chrono::seconds(30);
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -43,6 +46,9 @@ std::expected<PageRun, std::string> read_result(const std::string& dom) {
     const auto record = json::Value::parse(
         dom.substr(begin + open.size(), end - begin - open.size()), nullptr, false);
     if (record.is_discarded()) return std::unexpected("unreadable stand-in bridge result");
+    if (!record.at("ended")) {
+        return std::unexpected("the page run ended before its length of page time had passed");
+    }
     return PageRun{.calls = record.at("calls"),
                    .changes = record.at("changes"),
                    .status = record.at("status"),
@@ -68,15 +74,19 @@ std::vector<std::string> PageRun::texts_of(std::string_view element) const {
 }
 
 std::expected<PageRun, std::string> run_page(std::string_view scenario,
-                                             std::chrono::milliseconds virtual_time) {
+                                             std::chrono::milliseconds run_length) {
     const auto markup = harness_markup();
     if (!markup) return std::unexpected(markup.error());
     TempDir dir;
     write_file(dir.path() / "index.html", *markup);
     write_file(dir.path() / "app.js", read_file(source_dir / "ui/app.js"));
     write_file(dir.path() / "bridge_stub.js", read_file(source_dir / "tests/ui/bridge_stub.js"));
-    write_file(dir.path() / "scenario.js", scenario);
-    const auto dom = dump_dom("file://" + (dir.path() / "index.html").string(), virtual_time);
+    write_file(dir.path() / "scenario.js", "lintovaStub.runFor(" +
+                                               std::to_string(run_length.count()) + ");\n" +
+                                               std::string(scenario));
+    // The budget starts about when the run does; the margin only has to cover the gap.
+    const auto dom =
+        dump_dom("file://" + (dir.path() / "index.html").string(), run_length + budget_margin);
     if (!dom) return std::unexpected(dom.error());
     return read_result(*dom);
 }

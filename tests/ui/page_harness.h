@@ -26,9 +26,10 @@ struct PageRun {
 };
 
 // Runs the real ui/index.html and ui/app.js in headless Chromium with the stand-in bridge,
-// after `scenario` (script text using `lintovaStub`) has set it up, for `virtual_time` of
-// the page's clock.
+// after `scenario` (script text using `lintovaStub`) has set it up. The scripted run lasts
+// `run_length` of the page's clock from when that clock turns virtual, and the record is
+// taken as it stood then.
 std::expected<PageRun, std::string> run_page(std::string_view scenario,
-                                             std::chrono::milliseconds virtual_time);
+                                             std::chrono::milliseconds run_length);
 
 }  // namespace lintova::test
