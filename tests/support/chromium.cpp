@@ -32,7 +32,8 @@ std::expected<std::string, std::string> dump_dom(const std::string& url,
                                                  std::chrono::milliseconds virtual_time) {
     Chromium chromium(
         {"--virtual-time-budget=" + std::to_string(virtual_time.count()), "--dump-dom", url});
-    return output_until_exit(chromium.process(), "Chromium", std::chrono::seconds(60));
+    // Starting Chromium alone can take most of a minute on two busy cores.
+    return output_until_exit(chromium.process(), "Chromium", std::chrono::minutes(5));
 }
 
 }  // namespace lintova::test
