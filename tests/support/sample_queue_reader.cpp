@@ -15,9 +15,12 @@ std::vector<QueuedPacket> take_queued_packets(webrtc::Track& track) {
     gst_bin_add_many(GST_BIN(pipeline), GST_ELEMENT(gst_object_ref(appsrc)), sink, nullptr);
     gst_element_link(appsrc, sink);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    // An end of stream queued behind the samples tells when all of them are through, however
+    // slowly a busy machine hands them over. It is only accepted once the source is started.
+    gst_element_get_state(pipeline, nullptr, nullptr, 30 * GST_SECOND);
+    gst_app_src_end_of_stream(GST_APP_SRC(appsrc));
     std::vector<QueuedPacket> packets;
-    // The queue is handed over at once; a quiet quarter second means it is empty.
-    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), GST_SECOND / 4)) {
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND)) {
         GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
         gst_rtp_buffer_map(gst_sample_get_buffer(sample), GST_MAP_READ, &rtp);
         auto* payload = static_cast<const std::uint8_t*>(gst_rtp_buffer_get_payload(&rtp));
