@@ -22,6 +22,9 @@ elseif(NOT LINTOVA_SANITIZE STREQUAL "")
 endif()
 
 if(LINTOVA_SANITIZE)
+  # Asio keeps a worker's freed coroutine frames for its next ones: the sanitizers see a frame
+  # used after its task has finished only when the frame goes back to the allocator at once.
+  add_compile_definitions(ASIO_DISABLE_AWAITABLE_FRAME_RECYCLING)
   add_custom_target(lintova_sanitized_tests ALL)
 endif()
 

@@ -63,6 +63,8 @@ class ChannelState : public Parking {
             return;
         }
         receiver_.add(std::move(resume));
+        lock.unlock();
+        at_park_seam();
     }
 
     void close_sender() {

@@ -26,6 +26,15 @@ inline void at_post_seam() {
     if (auto hook = before_post.load()) hook();
 }
 
+// A seam for tests: called on the parking thread just after a task has parked and the
+// primitive's lock is free, so that a test can hold that thread there while another thread
+// wakes the task and a worker resumes it.
+inline std::atomic<void (*)()> after_park = nullptr;
+
+inline void at_park_seam() {
+    if (auto hook = after_park.load()) hook();
+}
+
 // Something that parks suspended tasks outside the runtime's own queues. The runtime drops
 // them at shutdown, while its executor still exists, so their frames are released cleanly.
 class Parking {
@@ -72,6 +81,8 @@ class WaiterList {
 
 // Suspends the calling task and hands `decide` a function that resumes it on its own
 // executor. `decide` runs before the task is suspended and may call the function at once.
+// Once `decide` has parked the function where another thread can call it, the task may be
+// resumed on another worker and its frame freed: `decide` then touches only its own locals.
 template <class Decide>
 Task<void> suspend(Decide decide) {
     co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(

@@ -133,16 +133,18 @@ TEST(RuntimeTest, ShutdownDropsATaskThatParksAsTheShutdownBegins) {
     EXPECT_FALSE(tx.try_send(1));
 }
 
-// Holds the first post that a marked thread makes at the runtime's seam until the test lets it
-// go or `limit` passes, so that the test can shut the runtime down while the post is on its way.
-class HeldPost {
+// Holds the first marked thread that reaches one of the runtime's seams until the test lets it
+// go or `limit` passes: at `before_post` the test can shut the runtime down while a post is on
+// its way, at `after_park` it can wake a task while the thread that parked it is not yet done.
+class HeldAtSeam {
   public:
-    explicit HeldPost(std::chrono::milliseconds limit) : limit_(limit) {
+    HeldAtSeam(std::atomic<void (*)()>& seam, std::chrono::milliseconds limit)
+        : seam_(seam), limit_(limit) {
         current = this;
-        detail::before_post.store(&hold);
+        seam_.store(&hold);
     }
-    ~HeldPost() {
-        detail::before_post.store(nullptr);
+    ~HeldAtSeam() {
+        seam_.store(nullptr);
         current = nullptr;
     }
 
@@ -165,15 +167,16 @@ class HeldPost {
   private:
     static void hold() {
         if (!marked) return;
-        HeldPost& self = *current;
+        HeldAtSeam& self = *current;
         std::unique_lock lock(self.mutex_);
         if (std::exchange(self.held_, true)) return;
         self.changed_.notify_all();
         self.changed_.wait_for(lock, self.limit_, [&self] { return self.released_; });
     }
 
-    static inline HeldPost* current = nullptr;
+    static inline HeldAtSeam* current = nullptr;
     static inline thread_local bool marked = false;
+    std::atomic<void (*)()>& seam_;
     const std::chrono::milliseconds limit_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -194,9 +197,9 @@ TEST(RuntimeTest, ShutdownDropsEveryTaskWhileAHandleIsPostingOne) {
         }(std::move(owner), sleeping));
     sleeping.get_future().wait();
 
-    HeldPost held(std::chrono::seconds(30));
+    HeldAtSeam held(detail::before_post, std::chrono::seconds(30));
     std::thread poster([handle] {
-        HeldPost::mark_this_thread();
+        HeldAtSeam::mark_this_thread();
         handle.spawn([]() -> Task<void> { co_return; }());
     });
     const bool was_held = held.wait_until_held();
@@ -309,10 +312,10 @@ TEST_P(WakeUpOnItsWayTest, GoesWithItsTaskWhenTheRuntimeShutsDown) {
     runtime->handle().spawn(std::move(waiter.task));
 
     // A runtime that waits for the held wake-up gets it once the hold ends by itself.
-    HeldPost held(std::chrono::milliseconds(500));
+    HeldAtSeam held(detail::before_post, std::chrono::milliseconds(500));
     std::atomic<bool> give_up = false;
     std::thread poster([&] {
-        HeldPost::mark_this_thread();
+        HeldAtSeam::mark_this_thread();
         while (!held.held() && !give_up) waiter.wake();
     });
     const bool was_held = held.wait_until_held();
@@ -325,6 +328,70 @@ TEST_P(WakeUpOnItsWayTest, GoesWithItsTaskWhenTheRuntimeShutsDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wakers, WakeUpOnItsWayTest, testing::ValuesIn(wake_up_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One wait of a task, and how a thread outside the runtime ends it.
+struct OneWait {
+    Task<void> task;
+    std::function<void()> wake;
+};
+
+struct WaitCase {
+    const char* name;
+    std::function<OneWait(const Handle&)> make;
+    friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const WaitCase wait_cases[] = {
+    {"notified",
+     [](const Handle& handle) {
+         Notify signal(handle);
+         return OneWait{[](Notify signal) -> Task<void> { co_await signal.notified(); }(signal),
+                        [signal] { signal.notify_one(); }};
+     }},
+    {"notified_within",
+     [](const Handle& handle) {
+         Notify signal(handle);
+         return OneWait{[](Notify signal) -> Task<void> {
+                            EXPECT_TRUE(co_await signal.notified_within(std::chrono::hours(1)));
+                        }(signal),
+                        [signal] { signal.notify_one(); }};
+     }},
+    {"recv",
+     [](const Handle& handle) {
+         auto [tx, rx] = make_channel<int>(handle, 1);
+         auto sender = std::make_shared<Sender<int>>(std::move(tx));
+         return OneWait{[](Receiver<int> rx) -> Task<void> { co_await rx.recv(); }(std::move(rx)),
+                        [sender] { (void)sender->try_send(0); }};
+     }},
+};
+
+// A parked task can be woken, resumed on another worker and finished before the thread that
+// parked it is done parking; that thread must leave the task's freed frame alone, which the
+// address-sanitizer build checks.
+class WokenAsItParksTest : public testing::TestWithParam<WaitCase> {};
+
+TEST_P(WokenAsItParksTest, FinishesWithoutTheThreadThatParkedIt) {
+    // Declared before the runtime, so that the held worker has left them when they go.
+    HeldAtSeam held(detail::after_park, std::chrono::seconds(30));
+    std::promise<void> finished;
+    auto runtime = make_runtime();
+    auto wait = GetParam().make(runtime.handle());
+    runtime.handle().spawn([](Task<void> wait, std::promise<void>& finished) -> Task<void> {
+        HeldAtSeam::mark_this_thread();
+        co_await std::move(wait);
+        finished.set_value();
+    }(std::move(wait.task), finished));
+    const bool was_held = held.wait_until_held();
+    if (was_held) wait.wake();
+    const bool done = was_held && finished.get_future().wait_for(std::chrono::seconds(30)) ==
+                                      std::future_status::ready;
+    held.release();
+    ASSERT_TRUE(was_held);
+    EXPECT_TRUE(done);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, WokenAsItParksTest, testing::ValuesIn(wait_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
