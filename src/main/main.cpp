@@ -5,6 +5,7 @@
 #include "config/app_context.h"
 #include "config/generated.h"
 #include "platform/shell/app.h"
+#include "platform/webrtc/process_exit.h"
 #include "src/main/app_state.h"
 #include "src/main/command_handler.h"
 #include "src/main/context_thread.h"
@@ -22,6 +23,7 @@ constexpr int kFatalExitCode = 101;
 
 // Every fatal start-up failure ends the process with 101, also one that throws.
 int main() try {
+    lintova::webrtc::leave_openssl_state_to_process_exit();
     lintova::shell::Builder builder;
     builder.manage<lintova::AppState>();
     builder.invoke_handler(lintova::handle_invoke);
