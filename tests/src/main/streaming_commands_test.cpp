@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,6 +50,31 @@ std::size_t still_open(const std::set<std::string>& sockets) {
         return now.contains(socket);
     });
 }
+
+// The step of a test that first saw each socket, so that one left open leads to the stream or
+// the technician that opened it.
+class SocketOrigins {
+  public:
+    void note(const std::string& step) {
+        for (auto& socket : open_sockets()) origins_.try_emplace(std::move(socket), step);
+    }
+
+    // How many of the sockets open now each step opened.
+    std::string of_open_sockets() const {
+        std::map<std::string, int> counts;
+        for (const auto& socket : open_sockets()) {
+            const auto found = origins_.find(socket);
+            ++counts[found == origins_.end() ? "no noted step" : found->second];
+        }
+        std::string text;
+        for (const auto& [step, count] : counts)
+            text += " " + std::to_string(count) + " from " + step + ";";
+        return text;
+    }
+
+  private:
+    std::map<std::string, std::string> origins_;
+};
 
 MachineDescription one_display() { return {{{{dxgi::scripted::OutputDescription{}}}}}; }
 
@@ -184,6 +210,8 @@ TEST_F(StreamingCommandsTest, TechnicianAnswerIsAppliedAndVideoArrives) {
 
 TEST_F(StreamingCommandsTest, ManyStartsLeaveOneCaptureThreadAndNoGrowth) {
     start();
+    SocketOrigins origins;
+    origins.note("the session");
     const auto idle_threads = entries("/proc/self/task");
     const auto idle_files = entries("/proc/self/fd");
     ASSERT_TRUE(start_native_stream(state_));
@@ -192,23 +220,29 @@ TEST_F(StreamingCommandsTest, ManyStartsLeaveOneCaptureThreadAndNoGrowth) {
         std::max<std::ptrdiff_t>(entries("/proc/self/task") - idle_threads, 4);
     const auto stream_files = std::max<std::ptrdiff_t>(entries("/proc/self/fd") - idle_files, 4);
     const auto one_stream_sockets = open_sockets().size();
+    origins.note("start 0");
     // A second stream with a technician connected, then a third, settle the lazily created
     // threads and files of the stack and of the technician's side.
     ASSERT_TRUE(start_native_stream(state_));
+    origins.note("start 1");
     {
         test::WebrtcAnswerer technician;
         ASSERT_TRUE(connect(technician));
+        origins.note("technician 1");
     }
     ASSERT_TRUE(start_native_stream(state_));
+    origins.note("start 2");
     const auto threads = entries("/proc/self/task");
     const auto files = entries("/proc/self/fd");
     // Every other one of the first starts is watched by a technician until it is replaced.
     std::optional<test::WebrtcAnswerer> technician;
     for (int call = 3; call < 20; ++call) {
         ASSERT_TRUE(start_native_stream(state_));
+        origins.note("start " + std::to_string(call));
         technician.reset();
         if (call < 12 && call % 2 == 1) {
             ASSERT_TRUE(connect(technician.emplace()));
+            origins.note("technician " + std::to_string(call));
         }
     }
     EXPECT_EQ(machine_.live_objects(), one_stream);
@@ -225,7 +259,8 @@ TEST_F(StreamingCommandsTest, ManyStartsLeaveOneCaptureThreadAndNoGrowth) {
         << entries("/proc/self/task") << " threads (from " << threads << ", one stream "
         << stream_threads << "), " << entries("/proc/self/fd") << " files (from " << files
         << ", one stream " << stream_files << "), " << open_sockets().size()
-        << " sockets (one stream " << one_stream_sockets << ")";
+        << " sockets (one stream " << one_stream_sockets
+        << "), opened by:" << origins.of_open_sockets();
 }
 
 TEST_F(StreamingCommandsTest, PreflightNeedsNothing) { EXPECT_TRUE(native_capture_preflight()); }
