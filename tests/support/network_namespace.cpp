@@ -38,6 +38,11 @@ void run_ip(std::initializer_list<const char*> arguments) {
 
 void add_host_interface() {
     run_ip({"link", "add", "lintova0", "type", "veth", "peer", "name", "lintova1"});
+    // No IPv6 link-local addresses: they become usable only once duplicate address detection
+    // ends a second or two later, so connections opened before and after would gather
+    // different candidates and open different numbers of sockets.
+    run_ip({"link", "set", "lintova0", "addrgenmode", "none"});
+    run_ip({"link", "set", "lintova1", "addrgenmode", "none"});
     run_ip({"addr", "add", "127.0.0.2/32", "dev", "lintova0"});
     run_ip({"link", "set", "lintova0", "up"});
     run_ip({"link", "set", "lintova1", "up"});
