@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/shell/bridge.h"
@@ -19,6 +21,17 @@ struct Seen {
     std::string name;
     Payload payload;
 };
+
+// Shortened: a payload that slipped through may be megabytes long.
+void PrintTo(const Seen& seen, std::ostream* os) {
+    *os << "command " << seen.name << " with ";
+    if (const auto* bytes = std::get_if<RawBytes>(&seen.payload)) {
+        *os << bytes->size() << " bytes";
+        return;
+    }
+    const std::string args = std::get<json::Value>(seen.payload).dump();
+    *os << "args " << args.substr(0, 80) << (args.size() > 80 ? "..." : "");
+}
 
 class DispatcherTest : public ::testing::Test {
   protected:
@@ -122,8 +135,9 @@ TEST_F(DispatcherTest, DeepOrHugeMessagesAreJudgedByTheirKeyFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 80));
+        seen_.reset();
         EXPECT_EQ(dispatch_text(kPage, c.text), c.answer);
-        EXPECT_FALSE(seen_.has_value());
+        EXPECT_EQ(seen_, std::nullopt);
     }
 }
 
