@@ -5,47 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/h264/stream_parameters.h"
+
 namespace lintova::h264 {
 namespace {
 
-constexpr int target_bitrate = 120000;
 constexpr int max_layers = 128;
 
 EncodeError openh264_failure(EncodeErrorKind kind, int result) {
     return {kind, "OpenH264 result " + std::to_string(result)};
-}
-
-void set_stream_parameters(SEncParamExt& params, int width, int height) {
-    params.iUsageType = CAMERA_VIDEO_REAL_TIME;
-    params.iPicWidth = width;
-    params.iPicHeight = height;
-    params.iTargetBitrate = target_bitrate;
-    params.iRCMode = RC_QUALITY_MODE;
-    params.fMaxFrameRate = 0.0f;
-    params.iTemporalLayerNum = 1;
-    params.iSpatialLayerNum = 1;
-    SSpatialLayerConfig& layer = params.sSpatialLayers[0];
-    layer.iVideoWidth = width;
-    layer.iVideoHeight = height;
-    layer.fFrameRate = 0.0f;
-    layer.iSpatialBitrate = target_bitrate;
-    layer.iMaxSpatialBitrate = target_bitrate;
-    layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
-    layer.sSliceArgument.uiSliceNum = 1;
-    params.iComplexityMode = MEDIUM_COMPLEXITY;
-    params.uiIntraPeriod = 0;
-    params.eSpsPpsIdStrategy = CONSTANT_ID;
-    params.bEnableFrameSkip = true;
-    params.iMaxQp = 51;
-    params.iMinQp = 0;
-    params.bEnableLongTermReference = false;
-    params.iLtrMarkPeriod = 30;
-    params.iMultipleThreadIdc = 0;
-    params.iLoopFilterDisableIdc = 0;
-    params.bEnableDenoise = false;
-    params.bEnableBackgroundDetection = true;
-    params.bEnableAdaptiveQuant = true;
-    params.bEnableSceneChangeDetect = true;
 }
 
 std::vector<std::uint8_t> annex_b_bytes(const SFrameBSInfo& info) {
@@ -81,10 +49,7 @@ std::expected<void, EncodeError> Encoder::initialise(std::size_t width, std::siz
         return std::unexpected(
             EncodeError{EncodeErrorKind::size_limit,
                         "Encoder max resolution 3840x2160 horizontal or 2160x3840 vertical"});
-    SEncParamExt params;
-    std::memset(&params, 0, sizeof params);
-    handle_->GetDefaultParams(&params);
-    set_stream_parameters(params, static_cast<int>(width), static_cast<int>(height));
+    SEncParamExt params = stream_parameters(*handle_, width, height);
     if (const int result = handle_->InitializeExt(&params); result != 0)
         return std::unexpected(openh264_failure(EncodeErrorKind::initialise, result));
     int trace_level = WELS_LOG_QUIET;

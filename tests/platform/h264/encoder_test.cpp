@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <vector>
 
+#include "platform/h264/stream_parameters.h"
 #include "tests/support/h264_decoder.h"
 
 namespace lintova::h264 {
@@ -87,59 +89,115 @@ TEST(EncoderTest, ForcedIdrFrameFollowsAPredictedOne) {
     EXPECT_NE(std::find(types.begin(), types.end(), 5), types.end());
 }
 
-// One encoder parameter: the value the stream asks for, and the value OpenH264 reports after
-// initialisation, which differs only where OpenH264 itself adjusts the request.
+// The record the stream's encoder is initialised with for a 320 x 240 picture, next to
+// OpenH264's defaults. Large enough that OpenH264 would keep a request for several slices.
+struct AskedParameters {
+    AskedParameters() {
+        ISVCEncoder* raw = nullptr;
+        EXPECT_EQ(WelsCreateSVCEncoder(&raw), 0);
+        const EncoderHandle encoder(raw);
+        std::memset(&defaults, 0, sizeof defaults);
+        encoder->GetDefaultParams(&defaults);
+        asked = stream_parameters(*encoder, 320, 240);
+    }
+    SEncParamExt defaults, asked;
+};
+
+// One encoder parameter: the value the stream asks for, the value OpenH264 reports once it
+// runs (none where OpenH264 adjusts the request for these settings), and the stream's value.
 struct Parameter {
-    Parameter(const char* name, auto reported, double asked,
-              std::optional<double> adjusted = std::nullopt)
-        : name(name), reported(double(reported)), expected(adjusted.value_or(asked)) {}
+    Parameter(const char* name, auto asked, auto reported, double expected)
+        : name(name), asked(double(asked)), reported(double(reported)), expected(expected) {}
+    Parameter(const char* name, auto asked, std::nullopt_t, double expected)
+        : name(name), asked(double(asked)), expected(expected) {}
     const char* name;
-    double reported, expected;
+    double asked;
+    std::optional<double> reported;
+    double expected;
 };
 
 TEST(EncoderTest, RunsWithTheStreamParameters) {
+    const AskedParameters parameters;
+    const SEncParamExt& a = parameters.asked;
+    const SSpatialLayerConfig& layer = a.sSpatialLayers[0];
     auto encoder = Encoder::create();
     ASSERT_TRUE(encoder);
     EXPECT_FALSE(encoder->settings());
-    // Large enough that OpenH264 would keep a request for several slices.
     ASSERT_TRUE(encoder->encode(solid(320, 240, 100, 120, 140).planes()));
     const auto settings = encoder->settings();
     ASSERT_TRUE(settings);
     const EncoderSettings& s = *settings;
-    // Adjusted by OpenH264 for these settings: both frame rates (1 at least), the QP range
-    // (12 to 42), adaptive quantisation (off) and the thread count (one).
+    // OpenH264 raises both frame rates to 1 at least, narrows the QP range to 12..42 and turns
+    // adaptive quantisation off; 0 threads, automatic, becomes one.
     for (const Parameter& p : std::initializer_list<Parameter>{
-             {"iUsageType (camera real time)", s.usage_type, 0},
-             {"iPicWidth", s.width, 320},
-             {"iPicHeight", s.height, 240},
-             {"iTargetBitrate", s.target_bitrate, 120000},
-             {"iRCMode (quality)", s.rate_control_mode, 0},
-             {"fMaxFrameRate", s.max_frame_rate, 0.0, 1.0},
-             {"iTemporalLayerNum", s.temporal_layers, 1},
-             {"iSpatialLayerNum", s.spatial_layers, 1},
-             {"iVideoWidth", s.layer_width, 320},
-             {"iVideoHeight", s.layer_height, 240},
-             {"fFrameRate", s.layer_frame_rate, 0.0, 1.0},
-             {"iSpatialBitrate", s.layer_bitrate, 120000},
-             {"iMaxSpatialBitrate", s.layer_max_bitrate, 120000},
-             {"uiSliceMode (single slice)", s.slice_mode, 0},
-             {"uiSliceNum", s.slice_count, 1},
-             {"iComplexityMode (medium)", s.complexity_mode, 1},
-             {"uiIntraPeriod", s.intra_period, 0},
-             {"eSpsPpsIdStrategy (constant)", s.sps_pps_id_strategy, 0},
-             {"bEnableFrameSkip", s.frame_skip, 1},
-             {"iMaxQp", s.max_qp, 51, 42},
-             {"iMinQp", s.min_qp, 0, 12},
-             {"bEnableLongTermReference", s.long_term_reference, 0},
-             {"iLtrMarkPeriod", s.ltr_mark_period, 30},
-             {"iMultipleThreadIdc (0 is automatic)", s.thread_count, 0, 1},
-             {"iLoopFilterDisableIdc (filter on)", s.loop_filter_disable, 0},
-             {"bEnableDenoise", s.denoise, 0},
-             {"bEnableBackgroundDetection", s.background_detection, 1},
-             {"bEnableAdaptiveQuant", s.adaptive_quant, 1, 0},
-             {"bEnableSceneChangeDetect", s.scene_change_detect, 1},
+             {"iUsageType (camera real time)", a.iUsageType, s.usage_type, 0},
+             {"iPicWidth", a.iPicWidth, s.width, 320},
+             {"iPicHeight", a.iPicHeight, s.height, 240},
+             {"iTargetBitrate", a.iTargetBitrate, s.target_bitrate, 120000},
+             {"iRCMode (quality)", a.iRCMode, s.rate_control_mode, 0},
+             {"fMaxFrameRate", a.fMaxFrameRate, std::nullopt, 0.0},
+             {"iTemporalLayerNum", a.iTemporalLayerNum, s.temporal_layers, 1},
+             {"iSpatialLayerNum", a.iSpatialLayerNum, s.spatial_layers, 1},
+             {"iVideoWidth", layer.iVideoWidth, s.layer_width, 320},
+             {"iVideoHeight", layer.iVideoHeight, s.layer_height, 240},
+             {"fFrameRate", layer.fFrameRate, std::nullopt, 0.0},
+             {"iSpatialBitrate", layer.iSpatialBitrate, s.layer_bitrate, 120000},
+             {"iMaxSpatialBitrate", layer.iMaxSpatialBitrate, s.layer_max_bitrate, 120000},
+             {"uiSliceMode (single slice)", layer.sSliceArgument.uiSliceMode, s.slice_mode, 0},
+             {"uiSliceNum", layer.sSliceArgument.uiSliceNum, s.slice_count, 1},
+             {"iComplexityMode (medium)", a.iComplexityMode, s.complexity_mode, 1},
+             {"uiIntraPeriod", a.uiIntraPeriod, s.intra_period, 0},
+             {"eSpsPpsIdStrategy (constant)", a.eSpsPpsIdStrategy, s.sps_pps_id_strategy, 0},
+             {"bEnableFrameSkip", a.bEnableFrameSkip, s.frame_skip, 1},
+             {"iMaxQp", a.iMaxQp, std::nullopt, 51},
+             {"iMinQp", a.iMinQp, std::nullopt, 0},
+             {"bEnableLongTermReference", a.bEnableLongTermReference, s.long_term_reference, 0},
+             {"iLtrMarkPeriod", a.iLtrMarkPeriod, s.ltr_mark_period, 30},
+             {"iMultipleThreadIdc (0 is automatic)", a.iMultipleThreadIdc, std::nullopt, 0},
+             {"iLoopFilterDisableIdc (filter on)", a.iLoopFilterDisableIdc, s.loop_filter_disable,
+              0},
+             {"bEnableDenoise", a.bEnableDenoise, s.denoise, 0},
+             {"bEnableBackgroundDetection", a.bEnableBackgroundDetection, s.background_detection,
+              1},
+             {"bEnableAdaptiveQuant", a.bEnableAdaptiveQuant, std::nullopt, 1},
+             {"bEnableSceneChangeDetect", a.bEnableSceneChangeDetect, s.scene_change_detect, 1},
+         }) {
+        EXPECT_EQ(p.asked, p.expected) << p.name << " asked for";
+        if (p.reported) {
+            EXPECT_EQ(*p.reported, p.expected) << p.name << " running";
+        }
+    }
+}
+
+TEST(EncoderTest, LeavesEveryOtherParameterAtOpenH264sDefault) {
+    const AskedParameters parameters;
+    const SEncParamExt &a = parameters.asked, &d = parameters.defaults;
+    const SSpatialLayerConfig &layer = a.sSpatialLayers[0], &default_layer = d.sSpatialLayers[0];
+    struct Kept {
+        const char* name;
+        long long asked, by_default;
+    };
+    for (const Kept& k : {
+             Kept{"uiProfileIdc", layer.uiProfileIdc, default_layer.uiProfileIdc},
+             Kept{"uiLevelIdc", layer.uiLevelIdc, default_layer.uiLevelIdc},
+             Kept{"bVideoSignalTypePresent", layer.bVideoSignalTypePresent,
+                  default_layer.bVideoSignalTypePresent},
+             Kept{"uiVideoFormat", layer.uiVideoFormat, default_layer.uiVideoFormat},
+             Kept{"bFullRange", layer.bFullRange, default_layer.bFullRange},
+             Kept{"bColorDescriptionPresent", layer.bColorDescriptionPresent,
+                  default_layer.bColorDescriptionPresent},
+             Kept{"uiColorPrimaries", layer.uiColorPrimaries, default_layer.uiColorPrimaries},
+             Kept{"uiTransferCharacteristics", layer.uiTransferCharacteristics,
+                  default_layer.uiTransferCharacteristics},
+             Kept{"uiColorMatrix", layer.uiColorMatrix, default_layer.uiColorMatrix},
+             Kept{"iMaxBitrate", a.iMaxBitrate, d.iMaxBitrate},
+             Kept{"iNumRefFrame", a.iNumRefFrame, d.iNumRefFrame},
+             Kept{"iEntropyCodingModeFlag", a.iEntropyCodingModeFlag, d.iEntropyCodingModeFlag},
+             Kept{"uiSliceSizeConstraint", layer.sSliceArgument.uiSliceSizeConstraint,
+                  default_layer.sSliceArgument.uiSliceSizeConstraint},
+             Kept{"uiMaxNalSize", a.uiMaxNalSize, d.uiMaxNalSize},
          })
-        EXPECT_EQ(p.reported, p.expected) << p.name;
+        EXPECT_EQ(k.asked, k.by_default) << k.name;
 }
 
 TEST(EncoderTest, SizeLimitFailsEveryFrameWithItsText) {
