@@ -13,6 +13,7 @@ namespace lintova::native_stream {
 // The capture thread's one start-up message: ready, or a text for the customer.
 using CaptureStatus = std::expected<void, std::string>;
 using CaptureStatusSender = runtime::OneshotSender<CaptureStatus>;
+using CaptureStatusReceiver = runtime::OneshotReceiver<CaptureStatus>;
 
 inline constexpr char desktop_unavailable_message[] =
     "Lintova could not access the Windows desktop. Make sure this is an active user session.";

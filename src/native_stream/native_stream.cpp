@@ -82,7 +82,7 @@ std::expected<OpenedNativeStream, std::string> open_native_stream(const StreamSt
         return std::unexpected(capture_thread_refused_message);
     }
 
-    auto status = status_rx.receive_within(capture_status_limit);
+    auto status = starters.await_status(status_rx, capture_status_limit);
     if (status && *status) {
         return OpenedNativeStream{
             NativeStream(std::move(stop_capture), std::move(context), std::move(capture_thread)),

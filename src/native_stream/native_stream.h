@@ -48,12 +48,19 @@ using CaptureThreadBody = std::function<void(runtime::Runtime, CaptureStatusSend
                                              std::shared_ptr<StreamContext>)>;
 // Starts a plain thread; throws std::system_error when the operating system refuses one.
 using ThreadLauncher = std::function<std::thread(std::move_only_function<void()>)>;
+// Waits at most `limit` for the capture thread's status; nothing when the limit passed first or
+// the thread went without sending one.
+using StatusWait = std::function<std::optional<CaptureStatus>(CaptureStatusReceiver&,
+                                                              std::chrono::milliseconds limit)>;
 
-// The parts of opening a stream that tests replace to reach its failure paths.
+// The parts of opening a stream that tests replace to reach its failure paths and its limit.
 struct StreamStarters {
     CaptureThreadBody capture_body = capture_thread_main;
     ThreadLauncher launch_thread = [](std::move_only_function<void()> body) {
         return std::thread(std::move(body));
+    };
+    StatusWait await_status = [](CaptureStatusReceiver& status, std::chrono::milliseconds limit) {
+        return status.receive_within(limit);
     };
 };
 

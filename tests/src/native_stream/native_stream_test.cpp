@@ -7,6 +7,7 @@
 #include <future>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace lintova::native_stream {
 namespace {
@@ -17,6 +18,7 @@ using namespace std::chrono_literals;
 struct Probe {
     std::atomic<bool> ended = false;
     std::atomic<bool> ran = false;
+    std::atomic<bool> saw_stop = false;
 };
 
 // How a scripted capture thread starts: the status it sends (or none), and how long it takes
@@ -54,38 +56,61 @@ TEST(NativeStreamTest, StartupErrorIsGivenOnlyAfterTheCaptureThreadEnded) {
     EXPECT_TRUE(probe->ended);
 }
 
+// What opening a stream gives once it returns, or nothing while it still waits after a generous
+// bound. Detached, so a wait that never ends fails the test instead of hanging it.
+std::optional<std::expected<OpenedNativeStream, std::string>> open_on_a_thread(
+    StreamStarters starters) {
+    auto outcome = std::make_shared<std::promise<std::expected<OpenedNativeStream, std::string>>>();
+    auto opened = outcome->get_future();
+    std::thread([starters = std::move(starters), outcome] {
+        outcome->set_value(open_native_stream(starters));
+    }).detach();
+    if (opened.wait_for(60s) != std::future_status::ready) return std::nullopt;
+    return opened.get();
+}
+
 TEST(NativeStreamTest, ThreadEndingWithoutStatusIsNotReadyAtOnce) {
     auto probe = std::make_shared<Probe>();
-    std::chrono::steady_clock::time_point launched;
-    const auto opened =
-        open_native_stream({.capture_body = scripted_capture(probe, {}),
-                            .launch_thread = [&launched](std::move_only_function<void()> body) {
-                                // Past the offer's ICE gathering; the wait starts after this.
-                                launched = std::chrono::steady_clock::now();
-                                return std::thread(std::move(body));
-                            }});
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), "Windows screen capture did not become ready.");
-    EXPECT_LT(std::chrono::steady_clock::now() - launched, capture_status_limit);
+    // A limit that never passes: only the thread's end can end this wait.
+    auto opened = open_on_a_thread(
+        {.capture_body = scripted_capture(probe, {}),
+         .await_status = [](CaptureStatusReceiver& status, std::chrono::milliseconds) {
+             return status.receive_within(std::chrono::hours(1));
+         }});
+    ASSERT_TRUE(opened) << "still waiting for a status after the capture thread had ended";
+    ASSERT_FALSE(*opened);
+    EXPECT_EQ(opened->error(), "Windows screen capture did not become ready.");
 }
 
 TEST(NativeStreamTest, SilentThreadIsStoppedAfterThreeSeconds) {
     auto probe = std::make_shared<Probe>();
+    std::vector<std::chrono::milliseconds::rep> limits_ms;
     // Still starting when the wait ends; reports ready once stopped, into a slot nobody reads.
+    // Its own bound only keeps a stream that never stops it from hanging the test.
     const auto opened = open_native_stream(
-        {.capture_body = [probe](runtime::Runtime owned, CaptureStatusSender sender, StopFlag stop,
-                                 std::shared_ptr<StreamContext>) {
-            {
-                auto runtime = std::move(owned);
-                const auto give_up = std::chrono::steady_clock::now() + 60s;
-                while (!stop->load() && std::chrono::steady_clock::now() < give_up)
-                    std::this_thread::sleep_for(1ms);
-                (void)sender.send(CaptureStatus{});
-            }
-            probe->ended = true;
-        }});
+        {.capture_body =
+             [probe](runtime::Runtime owned, CaptureStatusSender sender, StopFlag stop,
+                     std::shared_ptr<StreamContext>) {
+                 {
+                     auto runtime = std::move(owned);
+                     const auto give_up = std::chrono::steady_clock::now() + 60s;
+                     while (!stop->load() && std::chrono::steady_clock::now() < give_up)
+                         std::this_thread::sleep_for(1ms);
+                     probe->saw_stop = stop->load();
+                     (void)sender.send(CaptureStatus{});
+                 }
+                 probe->ended = true;
+             },
+         // The thread stays silent, so nothing comes before the limit passes.
+         .await_status =
+             [&limits_ms](CaptureStatusReceiver& status, std::chrono::milliseconds limit) {
+                 limits_ms.push_back(limit.count());
+                 return status.receive_within(0ms);
+             }});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Windows screen capture did not become ready.");
+    EXPECT_EQ(limits_ms, std::vector<std::chrono::milliseconds::rep>{3000});
+    EXPECT_TRUE(probe->saw_stop) << "the thread was never told to stop";
     EXPECT_TRUE(probe->ended);
 }
 
