@@ -34,7 +34,8 @@ std::unexpected<std::string> failure(const webrtc::Error& error) {
 }
 
 runtime::Task<Outcome<NativeOffer>> build_offer(runtime::Handle runtime,
-                                                KeyframeFlag keyframe_requested) {
+                                                KeyframeFlag keyframe_requested,
+                                                GatheringWait wait_for_gathering) {
     auto peer = webrtc::PeerConnection::create(runtime, native_configuration());
     if (!peer) co_return failure(peer.error());
     auto track =
@@ -48,7 +49,7 @@ runtime::Task<Outcome<NativeOffer>> build_offer(runtime::Handle runtime,
     auto local = co_await (*peer)->set_local_description(std::move(*offer));
     if (!local) co_return failure(local.error());
     // Whether gathering finished or the bound passed, the offer carries what was gathered.
-    co_await (*peer)->ice_gathering_complete_within(ice_gathering_bound);
+    co_await wait_for_gathering(**peer, ice_gathering_bound);
     auto gathered = (*peer)->local_description();
     if (!gathered) co_return std::unexpected("native WebRTC offer unavailable");
     co_return NativeOffer{std::move(track->source), std::move(*peer), gathered->sdp()};
@@ -77,8 +78,10 @@ Outcome<T> wait_on(const runtime::Handle& runtime, runtime::Task<Outcome<T>> tas
 }  // namespace
 
 Outcome<NativeOffer> create_native_offer(const runtime::Handle& runtime,
-                                         KeyframeFlag keyframe_requested) {
-    return wait_on(runtime, build_offer(runtime, std::move(keyframe_requested)));
+                                         KeyframeFlag keyframe_requested,
+                                         GatheringWait wait_for_gathering) {
+    return wait_on(runtime, build_offer(runtime, std::move(keyframe_requested),
+                                        std::move(wait_for_gathering)));
 }
 
 Outcome<void> set_native_answer(const runtime::Handle& runtime,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,11 +21,16 @@ struct NativeOffer {
     std::string sdp;
 };
 
+// Waits at most `limit` for the connection's ICE gathering; true when it completed.
+using GatheringWait =
+    std::function<runtime::Task<bool>(webrtc::PeerConnection&, std::chrono::milliseconds limit)>;
+
 // Builds the connection with one H.264 video track and its offer, gathering ICE candidates
 // for at most 4 s. Runs on `runtime` while the calling (ordinary) thread waits.
 // The technician's picture requests are passed on to `keyframe_requested`.
-std::expected<NativeOffer, std::string> create_native_offer(const runtime::Handle& runtime,
-                                                            KeyframeFlag keyframe_requested = {});
+std::expected<NativeOffer, std::string> create_native_offer(
+    const runtime::Handle& runtime, KeyframeFlag keyframe_requested = {},
+    GatheringWait wait_for_gathering = &webrtc::PeerConnection::ice_gathering_complete_within);
 
 // Applies the technician's answer; does not wait for ICE or DTLS. Same threading as above.
 std::expected<void, std::string> set_native_answer(const runtime::Handle& runtime,

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/network_namespace.h"
 #include "tests/support/runtime_fixture.h"
@@ -48,23 +49,30 @@ TEST_F(NativeOfferTest, OfferCarriesTheH264CodecLinesAndNothingElse) {
 
 // The offer once create_native_offer returns, or nothing while it still waits after a generous
 // bound. Detached, so a wait that never ends fails the test instead of hanging it.
-std::optional<std::expected<NativeOffer, std::string>> offer_on_a_thread(runtime::Handle runtime) {
+std::optional<std::expected<NativeOffer, std::string>> offer_on_a_thread(
+    runtime::Handle runtime, GatheringWait wait_for_gathering) {
     auto outcome = std::make_shared<std::promise<std::expected<NativeOffer, std::string>>>();
     auto offered = outcome->get_future();
-    std::thread([runtime, outcome] { outcome->set_value(create_native_offer(runtime)); }).detach();
+    std::thread([runtime, wait = std::move(wait_for_gathering), outcome]() mutable {
+        outcome->set_value(create_native_offer(runtime, {}, std::move(wait)));
+    }).detach();
     if (offered.wait_for(60s) != std::future_status::ready) return std::nullopt;
     return offered.get();
 }
 
 TEST_F(NativeOfferTest, GatheringThatCannotFinishIsCutOffAfterFourSeconds) {
     test::NoHostInterface no_interface;
-    auto started = std::chrono::steady_clock::now();
-    auto outcome = offer_on_a_thread(handle());
-    auto waited = std::chrono::steady_clock::now() - started;
+    auto limits_ms = std::make_shared<std::vector<std::chrono::milliseconds::rep>>();
+    // The connection's own wait, ended as if its limit had passed.
+    auto outcome = offer_on_a_thread(
+        handle(), [limits_ms](webrtc::PeerConnection& peer, std::chrono::milliseconds limit) {
+            limits_ms->push_back(limit.count());
+            return peer.ice_gathering_complete_within(0ms);
+        });
     ASSERT_TRUE(outcome) << "gathering was never cut off";
     auto& offer = *outcome;
     ASSERT_TRUE(offer) << offer.error();
-    EXPECT_GE(waited, 3900ms);
+    EXPECT_EQ(*limits_ms, std::vector<std::chrono::milliseconds::rep>{4000});
     EXPECT_NE(offer->sdp.find("a=rtpmap:96 H264/90000"), std::string::npos);
     EXPECT_EQ(offer->sdp.find("a=candidate:"), std::string::npos);
 }
