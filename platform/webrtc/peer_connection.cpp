@@ -275,7 +275,8 @@ std::optional<SessionDescription> PeerConnection::local_description() const {
 
 runtime::Task<std::expected<void, Error>> PeerConnection::set_remote_description(
     SessionDescription description) {
-    // What webrtcbin would refuse only after leaving its offer behind is refused here.
+    // webrtcbin gives its offer up before it finds out that an answer cannot work: such an
+    // answer is refused while the offer still stands.
     auto local = local_description();
     if (local && local->type() == SdpType::offer && description.type() == SdpType::answer) {
         if (auto answers = detail::check_answer_to_offer(local->sdp(), description.sdp()); !answers)
