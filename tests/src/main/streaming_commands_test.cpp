@@ -212,7 +212,9 @@ TEST_F(StreamingCommandsTest, AnswerThatDeclinesTheVideoIsRefusedAndTheRealOneSt
     const auto declined = std::regex_replace(answer, std::regex("m=video 9 "), "m=video 0 ");
     ASSERT_NE(declined, answer);
     service_.post_native_answer(remote_id_, declined);
-    EXPECT_EQ(native_session_answer(state_).error(),
+    const auto refused = native_session_answer(state_);
+    ASSERT_FALSE(refused) << "the answer was applied";
+    EXPECT_EQ(refused.error(),
               "protocol error: the remote peer declined the video in media 0 (port 0)");
     service_.post_native_answer(remote_id_, answer);
     EXPECT_EQ(native_session_answer(state_), true);
