@@ -70,8 +70,9 @@ const std::string firefox_answer =
     "a=setup:active\r\n"
     "a=ssrc:3432581620 cname:{2b9c5e1a-7f3d-4c8e-9a61-0d4b7e2f8c53}\r\n";
 
-// Headless Chromium's answer to this stack's offer when H.264 is left out of its codec
-// preferences, as from a browser without H.264: the video is rejected.
+// Headless Chromium's answers to this stack's offer, taken in a network namespace where it found
+// no address to gather, so they carry no candidates. Without H.264 in its codec preferences, as
+// a browser without H.264 answers: the video is rejected.
 const std::string chromium_without_h264 =
     "v=0\r\n"
     "o=- 6923581682304358978 2 IN IP4 127.0.0.1\r\n"
@@ -94,7 +95,7 @@ const std::string chromium_without_h264 =
     "a=rtcp-mux\r\n"
     "a=rtcp-rsize\r\n";
 
-// Headless Chromium's answer to this stack's offer once its transceiver has been stopped.
+// Once its transceiver has been stopped.
 const std::string chromium_stopped =
     "v=0\r\n"
     "o=- 1803457146832084723 2 IN IP4 127.0.0.1\r\n"
@@ -504,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "protocol error: the remote peer declined the video in media 0 (port 0)"}),
     name_of<BrokenAnswer>);
 
-// Texts that answer no offer of this connection; the stack would take each one only after it
+// Texts that answer no offer of this connection; the stack would refuse each one only after it
 // had given up its offer.
 const std::string actpass_role =
     "protocol error: the answer's DTLS role for the video in media 0 is a=setup:actpass, not "
