@@ -8,6 +8,7 @@
 #include "platform/runtime/notify.h"
 #include "platform/webrtc/gst_errors.h"
 #include "platform/webrtc/gst_holders.h"
+#include "platform/webrtc/session_description_answer.h"
 #include "platform/webrtc/track_core.h"
 
 namespace lintova::webrtc {
@@ -274,7 +275,15 @@ std::optional<SessionDescription> PeerConnection::local_description() const {
 
 runtime::Task<std::expected<void, Error>> PeerConnection::set_remote_description(
     SessionDescription description) {
-    return set_description(*connection_, "set-remote-description", std::move(description));
+    // webrtcbin gives its offer up before it finds out that an answer cannot work: such an
+    // answer is refused while the offer still stands.
+    auto local = local_description();
+    if (local && local->type() == SdpType::offer && description.type() == SdpType::answer) {
+        if (auto answers = detail::check_answer_to_offer(local->sdp(), description.sdp()); !answers)
+            co_return std::unexpected(answers.error());
+    }
+    co_return co_await set_description(*connection_, "set-remote-description",
+                                       std::move(description));
 }
 
 void PeerConnection::close() {

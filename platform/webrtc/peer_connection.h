@@ -41,7 +41,8 @@ class PeerConnection {
     runtime::Task<bool> ice_gathering_complete_within(std::chrono::milliseconds limit);
     // The description last set, with the candidates gathered so far.
     std::optional<SessionDescription> local_description() const;
-    // The stack then runs ICE and DTLS and starts sending by itself.
+    // The stack then runs ICE and DTLS and starts sending by itself. An answer that would not
+    // receive what the offer sends, or that answers no offer, is refused; the offer then stays.
     runtime::Task<std::expected<void, Error>> set_remote_description(
         SessionDescription description);
 

@@ -1,10 +1,14 @@
 #include "platform/webrtc/session_description_syntax.h"
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/webrtc/session_description_lines.h"
 #include "platform/webrtc/session_description_values.h"
 
 namespace lintova::webrtc::detail {
@@ -33,8 +37,8 @@ std::unexpected<Error> refuse(ErrorKind kind, std::string detail) {
     return std::unexpected(Error{kind, std::move(detail)});
 }
 
-std::unexpected<Error> missing(std::string line) {
-    return refuse(ErrorKind::missing_required_line, std::move(line));
+std::unexpected<Error> missing(char type) {
+    return refuse(ErrorKind::missing_required_line, std::string(1, type) + "=");
 }
 
 struct Line {
@@ -49,89 +53,120 @@ std::unexpected<Error> misplaced(const Line& line) {
     const auto at = "line " + std::to_string(line.number);
     if (!sdp_types.contains(line.type()))
         return refuse(ErrorKind::failed_to_parse_sdp,
-                      at + " has an unknown type: " + std::string(line.text));
+                      at + " has an unknown type: " + shown_line(line.text));
     return refuse(ErrorKind::failed_to_parse_sdp,
-                  at + " is out of place: " + std::string(line.text));
+                  at + " is out of place: " + shown_line(line.text));
 }
 
 // How far the lines of one section have come through its order.
 class SectionOrder {
   public:
-    explicit SectionOrder(std::span<const Slot> slots) : slots_(slots) {}
+    SectionOrder(std::span<const Slot> slots, std::span<const Line> lines)
+        : slots_(slots), lines_(lines), filled_(slots.size(), false) {}
 
+    // Takes the section's lines one after the other.
     std::expected<void, Error> place(const Line& line) {
-        const char type = line.type();
+        auto slot = slot_of(line.type());
+        if (!slot) return misplaced(line);
         // A time description is t= with its r= lines; the next one starts again at t=, which
         // comes just before r= in the order.
-        if (type == 't' && slots_[at_].type == 'r') --at_;
-        auto next = at_;
-        while (next < slots_.size() && slots_[next].type != type) ++next;
-        if (next == slots_.size() || (next == at_ && filled_ && !slots_[next].repeats))
-            return misplaced(line);
-        if (auto skipped = check_required_before(next); !skipped) return skipped;
-        at_ = next;
-        filled_ = true;
+        if (line.type() == 't' && slots_[at_].type == 'r' && filled_[*slot]) at_ = *slot;
+        if (*slot < at_ || (filled_[*slot] && !slots_[*slot].repeats))
+            return out_of_order(line, *slot);
+        for (auto skipped = at_; skipped < *slot; ++skipped) {
+            // A required line that comes later is out of place, not missing.
+            if (slots_[skipped].required && !filled_[skipped] &&
+                !comes_later(slots_[skipped].type, line))
+                return missing(slots_[skipped].type);
+        }
+        at_ = *slot;
+        filled_[*slot] = true;
+        placed_.push_back({*slot, &line});
         return {};
     }
 
-    std::expected<void, Error> finish() const { return check_required_before(slots_.size()); }
-
-  private:
-    std::expected<void, Error> check_required_before(std::size_t end) const {
-        for (auto slot = at_; slot < end; ++slot) {
-            if (slots_[slot].required && !(slot == at_ && filled_))
-                return missing(std::string(1, slots_[slot].type) + "=");
+    std::expected<void, Error> finish() const {
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+            if (slots_[slot].required && !filled_[slot]) return missing(slots_[slot].type);
         }
         return {};
+    }
+
+  private:
+    struct Placed {
+        std::size_t slot;
+        const Line* line;
+    };
+
+    std::optional<std::size_t> slot_of(char type) const {
+        auto found = std::ranges::find(slots_, type, &Slot::type);
+        if (found == slots_.end()) return std::nullopt;
+        return static_cast<std::size_t>(found - slots_.begin());
+    }
+
+    bool comes_later(char type, const Line& line) const {
+        auto after = lines_.subspan(line.number - lines_.front().number + 1);
+        return std::ranges::find(after, type, &Line::type) != after.end();
+    }
+
+    // Of two lines in the wrong order, the one that stands alone is out of place: the one
+    // line that was placed ahead of `line`, or else `line` itself.
+    std::unexpected<Error> out_of_order(const Line& line, std::size_t slot) const {
+        if (filled_[slot] && !slots_[slot].repeats) return misplaced(line);
+        auto ahead = placed_ | std::views::filter(
+                                   [slot](const Placed& placed) { return placed.slot > slot; });
+        auto first = ahead.begin();
+        if (first != ahead.end() && std::next(first) == ahead.end()) return misplaced(*first->line);
+        return misplaced(line);
     }
 
     std::span<const Slot> slots_;
+    std::span<const Line> lines_;
+    std::vector<bool> filled_;
+    std::vector<Placed> placed_;
     std::size_t at_ = 0;
-    bool filled_ = false;
 };
 
-std::expected<void, Error> check_order_and_values(const std::vector<std::string_view>& lines) {
-    SectionOrder section(session_slots);
-    std::size_t media_sections = 0;
-    bool session_connection = false;
-    bool section_connection = false;
-    auto close_section = [&]() -> std::expected<void, Error> {
-        if (auto finished = section.finish(); !finished) return finished;
-        if (media_sections == 0) {
-            session_connection = section_connection;
-        } else if (!session_connection && !section_connection) {
-            return missing("c= at session level or in media section " +
-                           std::to_string(media_sections));
-        }
-        return {};
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line line{i + 1, lines[i]};
-        if (line.type() == 'm') {
-            if (auto closed = close_section(); !closed) return closed;
-            section = SectionOrder(media_slots);
-            section_connection = false;
-            ++media_sections;
-        }
-        if (auto placed = section.place(line); !placed) return placed;
+std::expected<void, Error> check_section(std::span<const Slot> slots, std::span<const Line> lines) {
+    SectionOrder order(slots, lines);
+    for (const auto& line : lines) {
+        if (auto placed = order.place(line); !placed) return placed;
         if (!valid_sdp_value(line.type(), line.value()))
-            return refuse(ErrorKind::unsupported_value, std::string(line.text));
-        section_connection = section_connection || line.type() == 'c';
+            return refuse(ErrorKind::unsupported_value, shown_line(line.text));
     }
-    return close_section();
+    return order.finish();
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        auto end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
+// The session section, then each media section from its m= line on.
+std::vector<std::span<const Line>> sections_of(std::span<const Line> lines) {
+    std::vector<std::span<const Line>> sections;
+    std::size_t start = 0;
+    for (std::size_t end = 1; end <= lines.size(); ++end) {
+        if (end == lines.size() || lines[end].type() == 'm') {
+            sections.push_back(lines.subspan(start, end - start));
+            start = end;
+        }
     }
-    return lines;
+    return sections;
+}
+
+bool has_connection(std::span<const Line> section) {
+    return std::ranges::find(section, 'c', &Line::type) != section.end();
+}
+
+std::expected<void, Error> check_order_and_values(const std::vector<std::string_view>& texts) {
+    std::vector<Line> lines;
+    for (std::size_t i = 0; i < texts.size(); ++i) lines.push_back({i + 1, texts[i]});
+    const auto sections = sections_of(lines);
+    const bool session_connection = has_connection(sections.front());
+    for (std::size_t media = 0; media < sections.size(); ++media) {
+        const auto slots = media == 0 ? std::span<const Slot>(session_slots) : media_slots;
+        if (auto checked = check_section(slots, sections[media]); !checked) return checked;
+        if (media > 0 && !session_connection && !has_connection(sections[media]))
+            return refuse(ErrorKind::missing_required_line,
+                          "c= at session level or in media section " + std::to_string(media));
+    }
+    return {};
 }
 
 bool is_field_line(std::string_view line) {
@@ -145,13 +180,16 @@ std::expected<void, Error> check_outline(const std::vector<std::string_view>& li
             return refuse(ErrorKind::failed_to_parse_sdp,
                           "line " + std::to_string(i + 1) + " is not of the form <type>=<value>");
     }
-    if (lines.empty() || !lines.front().starts_with("v=")) return missing("v= as the first line");
-    if (lines.front() != "v=0")
-        return refuse(ErrorKind::unsupported_value, std::string(lines.front()));
+    auto version = std::ranges::find_if(lines, [](auto line) { return line.starts_with("v="); });
+    if (version == lines.end())
+        return refuse(ErrorKind::missing_required_line, "v= as the first line");
+    if (version != lines.begin())
+        return misplaced({static_cast<std::size_t>(version - lines.begin()) + 1, *version});
+    if (*version != "v=0") return refuse(ErrorKind::unsupported_value, shown_line(*version));
     for (auto line : lines) {
         if (line.starts_with("m=")) return {};
     }
-    return missing("m=");
+    return refuse(ErrorKind::missing_required_line, "m=");
 }
 
 }  // namespace
@@ -159,7 +197,7 @@ std::expected<void, Error> check_outline(const std::vector<std::string_view>& li
 std::expected<void, Error> check_sdp_syntax(std::string_view text) {
     // The last line break is optional; an empty last line is not a field.
     while (text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
-    auto lines = split_lines(text);
+    auto lines = split_sdp_lines(text);
     if (auto outline = check_outline(lines); !outline) return outline;
     return check_order_and_values(lines);
 }

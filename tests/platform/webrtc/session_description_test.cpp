@@ -70,6 +70,168 @@ const std::string firefox_answer =
     "a=setup:active\r\n"
     "a=ssrc:3432581620 cname:{2b9c5e1a-7f3d-4c8e-9a61-0d4b7e2f8c53}\r\n";
 
+// Headless Chromium's answers to this stack's offer, taken in a network namespace where it found
+// no address to gather, so they carry no candidates. Without H.264 in its codec preferences, as
+// a browser without H.264 answers: the video is rejected.
+const std::string chromium_without_h264 =
+    "v=0\r\n"
+    "o=- 6923581682304358978 2 IN IP4 127.0.0.1\r\n"
+    "s=-\r\n"
+    "t=0 0\r\n"
+    "a=group:BUNDLE\r\n"
+    "a=msid-semantic: WMS\r\n"
+    "m=video 0 UDP/TLS/RTP/SAVPF 0\r\n"
+    "c=IN IP4 0.0.0.0\r\n"
+    "a=rtcp:9 IN IP4 0.0.0.0\r\n"
+    "a=ice-ufrag:kz38\r\n"
+    "a=ice-pwd:iiQnUF2O64wOewOJKDE+BYia\r\n"
+    "a=ice-options:trickle\r\n"
+    "a=fingerprint:sha-256 "
+    "52:82:D2:41:CF:70:D5:C7:51:DA:D4:43:86:E4:29:A8:E6:10:A8:A2:EF:69:49:00:35:42:99:9A:E5:A6:76:"
+    "C2\r\n"
+    "a=setup:active\r\n"
+    "a=mid:video0\r\n"
+    "a=recvonly\r\n"
+    "a=rtcp-mux\r\n"
+    "a=rtcp-rsize\r\n";
+
+// Once its transceiver has been stopped.
+const std::string chromium_stopped =
+    "v=0\r\n"
+    "o=- 1803457146832084723 2 IN IP4 127.0.0.1\r\n"
+    "s=-\r\n"
+    "t=0 0\r\n"
+    "a=group:BUNDLE video0\r\n"
+    "a=msid-semantic: WMS\r\n"
+    "m=video 9 UDP/TLS/RTP/SAVPF 96\r\n"
+    "c=IN IP4 0.0.0.0\r\n"
+    "a=rtcp:9 IN IP4 0.0.0.0\r\n"
+    "a=ice-ufrag:5LR1\r\n"
+    "a=ice-pwd:3Q5l02sAQHuLHh/sdMziKjBC\r\n"
+    "a=ice-options:trickle\r\n"
+    "a=fingerprint:sha-256 "
+    "04:4C:E5:48:99:20:AE:BC:07:CB:20:89:0E:27:85:1D:34:10:1C:65:05:68:EA:BF:6E:53:9B:F2:45:F8:37:"
+    "55\r\n"
+    "a=setup:active\r\n"
+    "a=mid:video0\r\n"
+    "a=inactive\r\n"
+    "a=rtcp-mux\r\n"
+    "a=rtcp-rsize\r\n"
+    "a=rtpmap:96 H264/90000\r\n"
+    "a=rtcp-fb:96 ccm fir\r\n"
+    "a=rtcp-fb:96 nack pli\r\n"
+    "a=fmtp:96 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f\r\n";
+
+// Firefox's answer without H.264, written by hand after the shape that Firefox is known to
+// send for a rejected section: port 0, inactive, its first own codec, no ICE or DTLS lines.
+const std::string firefox_without_h264 =
+    "v=0\r\n"
+    "o=mozilla...THIS_IS_SDPARTA-99.0 5108249207428291043 0 IN IP4 0.0.0.0\r\n"
+    "s=-\r\n"
+    "t=0 0\r\n"
+    "a=fingerprint:sha-256 "
+    "3B:8E:61:D4:0A:F2:97:1C:5E:B8:24:6D:C3:70:9A:E1:4F:08:B5:62:D9:1A:7C:E3:56:80:2F:BD:94:11:C6:"
+    "E7\r\n"
+    "a=ice-options:trickle\r\n"
+    "a=msid-semantic:WMS *\r\n"
+    "m=video 0 UDP/TLS/RTP/SAVPF 120\r\n"
+    "c=IN IP4 0.0.0.0\r\n"
+    "a=inactive\r\n"
+    "a=mid:video0\r\n"
+    "a=rtpmap:120 VP8/90000\r\n";
+
+// Headless Chromium's own receive-only video offer, cut to VP8 and one H.264 codec with their
+// retransmissions and to the first header extensions, as a technician page might post it
+// in place of an answer.
+const std::string chromium_offer =
+    "v=0\r\n"
+    "o=- 6727726550827153966 2 IN IP4 127.0.0.1\r\n"
+    "s=-\r\n"
+    "t=0 0\r\n"
+    "a=group:BUNDLE 0\r\n"
+    "a=extmap-allow-mixed\r\n"
+    "a=msid-semantic: WMS\r\n"
+    "m=video 9 UDP/TLS/RTP/SAVPF 96 97 108 109\r\n"
+    "c=IN IP4 0.0.0.0\r\n"
+    "a=rtcp:9 IN IP4 0.0.0.0\r\n"
+    "a=ice-ufrag:gIhj\r\n"
+    "a=ice-pwd:520Jw0CFFMKWe66xmAG8CsM5\r\n"
+    "a=ice-options:trickle\r\n"
+    "a=fingerprint:sha-256 "
+    "D3:E1:EE:84:2E:AC:A4:AB:89:FA:DD:90:E5:8F:0F:A1:14:D6:73:4D:18:F6:FA:95:04:36:DA:FA:77:24:C3:"
+    "E1\r\n"
+    "a=setup:actpass\r\n"
+    "a=mid:0\r\n"
+    "a=extmap:1 urn:ietf:params:rtp-hdrext:toffset\r\n"
+    "a=extmap:2 http://www.webrtc.org/experiments/rtp-hdrext/abs-send-time\r\n"
+    "a=extmap:3 urn:3gpp:video-orientation\r\n"
+    "a=extmap:4 http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01\r\n"
+    "a=extmap:9 urn:ietf:params:rtp-hdrext:sdes:mid\r\n"
+    "a=recvonly\r\n"
+    "a=rtcp-mux\r\n"
+    "a=rtcp-rsize\r\n"
+    "a=rtcp-xr:rcvr-rtt=all\r\n"
+    "a=rtpmap:96 VP8/90000\r\n"
+    "a=rtcp-fb:96 goog-remb\r\n"
+    "a=rtcp-fb:96 transport-cc\r\n"
+    "a=rtcp-fb:96 ccm fir\r\n"
+    "a=rtcp-fb:96 nack\r\n"
+    "a=rtcp-fb:96 nack pli\r\n"
+    "a=rtpmap:97 rtx/90000\r\n"
+    "a=fmtp:97 apt=96\r\n"
+    "a=rtpmap:108 H264/90000\r\n"
+    "a=rtcp-fb:108 goog-remb\r\n"
+    "a=rtcp-fb:108 transport-cc\r\n"
+    "a=rtcp-fb:108 ccm fir\r\n"
+    "a=rtcp-fb:108 nack\r\n"
+    "a=rtcp-fb:108 nack pli\r\n"
+    "a=fmtp:108 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f\r\n"
+    "a=rtpmap:109 rtx/90000\r\n"
+    "a=fmtp:109 apt=108\r\n";
+
+// Firefox's receive-only video offer, written by hand after the shape of firefox_answer, with
+// VP8 and H.264 and their retransmissions.
+const std::string firefox_offer =
+    "v=0\r\n"
+    "o=mozilla...THIS_IS_SDPARTA-99.0 2957367046513297611 0 IN IP4 0.0.0.0\r\n"
+    "s=-\r\n"
+    "t=0 0\r\n"
+    "a=fingerprint:sha-256 "
+    "A4:51:0C:E9:7B:26:D8:13:F0:6A:92:3E:C5:48:B7:0D:61:F4:2C:9E:85:17:D3:6B:A0:4F:E2:39:7C:C1:58:"
+    "0A\r\n"
+    "a=group:BUNDLE 0\r\n"
+    "a=ice-options:trickle\r\n"
+    "a=msid-semantic:WMS *\r\n"
+    "m=video 9 UDP/TLS/RTP/SAVPF 120 124 126 127\r\n"
+    "c=IN IP4 0.0.0.0\r\n"
+    "a=recvonly\r\n"
+    "a=extmap:3 urn:ietf:params:rtp-hdrext:sdes:mid\r\n"
+    "a=fmtp:126 profile-level-id=42e01f;level-asymmetry-allowed=1;packetization-mode=1\r\n"
+    "a=fmtp:120 max-fs=12288;max-fr=60\r\n"
+    "a=fmtp:124 apt=120\r\n"
+    "a=fmtp:127 apt=126\r\n"
+    "a=ice-pwd:d3c81f6e0a2b94577e1c5fa3b86d2049\r\n"
+    "a=ice-ufrag:7e3a9c12\r\n"
+    "a=mid:0\r\n"
+    "a=rtcp-fb:120 nack\r\n"
+    "a=rtcp-fb:120 nack pli\r\n"
+    "a=rtcp-fb:120 ccm fir\r\n"
+    "a=rtcp-fb:120 goog-remb\r\n"
+    "a=rtcp-fb:120 transport-cc\r\n"
+    "a=rtcp-fb:126 nack\r\n"
+    "a=rtcp-fb:126 nack pli\r\n"
+    "a=rtcp-fb:126 ccm fir\r\n"
+    "a=rtcp-fb:126 goog-remb\r\n"
+    "a=rtcp-fb:126 transport-cc\r\n"
+    "a=rtcp-mux\r\n"
+    "a=rtcp-rsize\r\n"
+    "a=rtpmap:120 VP8/90000\r\n"
+    "a=rtpmap:124 rtx/90000\r\n"
+    "a=rtpmap:126 H264/90000\r\n"
+    "a=rtpmap:127 rtx/90000\r\n"
+    "a=setup:actpass\r\n"
+    "a=ssrc:2148562377 cname:{8d0f3b6e-52a1-4c9d-b7e4-19f6a0c3d285}\r\n";
+
 // Headless Chromium's answer to Chromium's own video offer, cut to one codec and its
 // retransmission.
 const std::string chromium_to_chromium_answer =
@@ -129,6 +291,18 @@ std::string chromium_without(std::string_view line) { return chromium_with(line,
 
 std::string chromium_after(std::string_view line, std::string_view added) {
     return chromium_with(line, std::string(line) + std::string(added));
+}
+
+std::string with_carriage_returns(std::string text) {
+    for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at + 1, 1);
+    return text;
+}
+
+std::string repeated(std::string_view text, int times) {
+    std::string repeats;
+    for (int i = 0; i < times; ++i) repeats += text;
+    return repeats;
 }
 
 std::string with_line_feeds(std::string text) {
@@ -256,10 +430,20 @@ INSTANTIATE_TEST_SUITE_P(
                     Sdp{"FirefoxWithLineFeeds", with_line_feeds(firefox_answer)}),
     name_of<Sdp>);
 
+// Answers that the stack takes and that still receive the video.
+INSTANTIATE_TEST_SUITE_P(
+    Variants, BrowserAnswerTest,
+    testing::Values(Sdp{"WithoutDirection", chromium_without("a=recvonly\r\n")},
+                    Sdp{"SendingBack", chromium_with("a=recvonly", "a=sendrecv")},
+                    Sdp{"PassiveRole", chromium_with("a=setup:active", "a=setup:passive")}),
+    name_of<Sdp>);
+
 struct BrokenAnswer {
     const char* name;
     std::string text;
     std::string error;
+    // The case's text is then the connection's own offer.
+    bool echoes_the_offer = false;
 
     friend void PrintTo(const BrokenAnswer& broken, std::ostream* out) { *out << broken.name; }
 };
@@ -268,8 +452,10 @@ class BrokenAnswerTest : public OfferedPeerTest,
                          public testing::WithParamInterface<BrokenAnswer> {};
 
 TEST_P(BrokenAnswerTest, IsRefusedAndTheOfferStaysForAValidOne) {
-    ASSERT_NE(GetParam().text, chromium_answer) << "the case changes nothing";
-    auto refused = apply(GetParam().text);
+    const auto text =
+        GetParam().echoes_the_offer ? peer_->local_description()->sdp() : GetParam().text;
+    ASSERT_NE(text, chromium_answer) << "the case changes nothing";
+    auto refused = apply(text);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), GetParam().error);
 
@@ -304,11 +490,45 @@ INSTANTIATE_TEST_SUITE_P(
                      "missing required line: c= at session level or in media section 1"},
         BrokenAnswer{"SecondMediaWithoutConnection",
                      chromium_answer + "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\n",
-                     "missing required line: c= at session level or in media section 2"},
-        BrokenAnswer{"AttributeBeforeTiming",
-                     chromium_with("t=0 0\r\na=group:BUNDLE video0\r\n",
-                                   "a=group:BUNDLE video0\r\nt=0 0\r\n"),
-                     "missing required line: t="}),
+                     "missing required line: c= at session level or in media section 2"}),
+    name_of<BrokenAnswer>);
+
+// Answers after which nothing could flow, refused before the stack takes them.
+INSTANTIATE_TEST_SUITE_P(
+    Declined, BrokenAnswerTest,
+    testing::Values(
+        BrokenAnswer{"ChromiumWithoutH264", chromium_without_h264,
+                     "protocol error: the remote peer declined the video in media 0 (port 0)"},
+        BrokenAnswer{"ChromiumWithItsTransceiverStopped", chromium_stopped,
+                     "protocol error: the remote peer declined the video in media 0 (a=inactive)"},
+        BrokenAnswer{"FirefoxWithoutH264", firefox_without_h264,
+                     "protocol error: the remote peer declined the video in media 0 (port 0)"}),
+    name_of<BrokenAnswer>);
+
+// Texts that answer no offer of this connection; the stack would refuse each one only after it
+// had given up its offer.
+const std::string actpass_role =
+    "protocol error: the answer's DTLS role for the video in media 0 is a=setup:actpass, not "
+    "active or passive";
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAnAnswer, BrokenAnswerTest,
+    testing::Values(
+        BrokenAnswer{"ChromiumOffer", chromium_offer, actpass_role},
+        BrokenAnswer{"FirefoxOffer", firefox_offer, actpass_role},
+        BrokenAnswer{"TheOfferItself", "",
+                     "protocol error: the answer is this connection's own offer (it has the "
+                     "offer's a=ice-ufrag)",
+                     true},
+        BrokenAnswer{"SendOnly", chromium_with("a=recvonly", "a=sendonly"),
+                     "protocol error: the answer would not receive the video in media 0 "
+                     "(a=sendonly)"},
+        BrokenAnswer{"SendOnlyAtSessionLevel",
+                     replaced(chromium_with("a=msid-semantic: WMS\r\n", "a=sendonly\r\n"),
+                              "a=recvonly\r\n", ""),
+                     "protocol error: the answer would not receive the video in media 0 "
+                     "(a=sendonly)"},
+        BrokenAnswer{"ActPass", chromium_with("a=setup:active", "a=setup:actpass"), actpass_role}),
     name_of<BrokenAnswer>);
 
 // SDP that the stack itself refuses, in its own words.
@@ -320,19 +540,44 @@ INSTANTIATE_TEST_SUITE_P(Stack, BrokenAnswerTest,
 
 INSTANTIATE_TEST_SUITE_P(
     OutOfOrder, BrokenAnswerTest,
-    testing::Values(BrokenAnswer{"SecondSessionName", chromium_after("s=-\r\n", "s=again\r\n"),
-                                 out_of_place + "4 is out of place: s=again"},
-                    BrokenAnswer{"SessionConnectionAfterAttributes",
-                                 chromium_after("a=msid-semantic: WMS\r\n", "c=IN IP4 0.0.0.0\r\n"),
-                                 out_of_place + "7 is out of place: c=IN IP4 0.0.0.0"},
-                    BrokenAnswer{"TimingInMedia",
-                                 chromium_after("c=IN IP4 192.0.2.2\r\n", "t=0 0\r\n"),
-                                 out_of_place + "9 is out of place: t=0 0"},
-                    BrokenAnswer{"MediaConnectionAfterAttributes",
-                                 chromium_after("a=rtcp-rsize\r\n", "c=IN IP4 0.0.0.0\r\n"),
-                                 out_of_place + "20 is out of place: c=IN IP4 0.0.0.0"},
-                    BrokenAnswer{"UnknownType", chromium_answer + "x=1\r\n",
-                                 out_of_place + "24 has an unknown type: x=1"}),
+    testing::Values(
+        BrokenAnswer{"SecondSessionName", chromium_after("s=-\r\n", "s=again\r\n"),
+                     out_of_place + "4 is out of place: s=again"},
+        BrokenAnswer{"SessionConnectionAfterAttributes",
+                     chromium_after("a=msid-semantic: WMS\r\n", "c=IN IP4 0.0.0.0\r\n"),
+                     out_of_place + "7 is out of place: c=IN IP4 0.0.0.0"},
+        BrokenAnswer{"TimingInMedia", chromium_after("c=IN IP4 192.0.2.2\r\n", "t=0 0\r\n"),
+                     out_of_place + "9 is out of place: t=0 0"},
+        BrokenAnswer{"MediaConnectionAfterAttributes",
+                     chromium_after("a=rtcp-rsize\r\n", "c=IN IP4 0.0.0.0\r\n"),
+                     out_of_place + "20 is out of place: c=IN IP4 0.0.0.0"},
+        BrokenAnswer{"UnknownType", chromium_answer + "x=1\r\n",
+                     out_of_place + "24 has an unknown type: x=1"},
+        BrokenAnswer{"VersionNotFirst",
+                     chromium_with("v=0\r\no=- 4924200246358919589 2 IN IP4 127.0.0.1\r\n",
+                                   "o=- 4924200246358919589 2 IN IP4 127.0.0.1\r\nv=0\r\n"),
+                     out_of_place + "2 is out of place: v=0"},
+        BrokenAnswer{"AttributeBeforeTiming",
+                     chromium_with("t=0 0\r\na=group:BUNDLE video0\r\n",
+                                   "a=group:BUNDLE video0\r\nt=0 0\r\n"),
+                     out_of_place + "4 is out of place: a=group:BUNDLE video0"},
+        BrokenAnswer{"TimingAfterAttributes",
+                     chromium_with("t=0 0\r\na=group:BUNDLE video0\r\na=msid-semantic: WMS\r\n",
+                                   "a=group:BUNDLE video0\r\na=msid-semantic: WMS\r\nt=0 0\r\n"),
+                     out_of_place + "6 is out of place: t=0 0"},
+        BrokenAnswer{"RepeatBeforeTiming",
+                     chromium_with("t=0 0\r\n", "r=604800 3600 0\r\nt=0 0\r\n"),
+                     out_of_place + "4 is out of place: r=604800 3600 0"},
+        BrokenAnswer{"ConnectionBeforeSessionName",
+                     chromium_with("s=-\r\n", "c=IN IP4 0.0.0.0\r\ns=-\r\n"),
+                     out_of_place + "3 is out of place: c=IN IP4 0.0.0.0"},
+        BrokenAnswer{"LongLineOutOfPlace", chromium_after("s=-\r\n", "s=" + std::string(200, 'x')),
+                     out_of_place + "4 is out of place: s=" + std::string(98, 'x') + "..."},
+        BrokenAnswer{"LongLineOfUnknownType", chromium_answer + "x=" + std::string(200, 'x'),
+                     out_of_place + "24 has an unknown type: x=" + std::string(98, 'x') + "..."},
+        BrokenAnswer{"BandwidthBeforeMediaConnection",
+                     chromium_after("m=video 57632 UDP/TLS/RTP/SAVPF 96\r\n", "b=AS:30\r\n"),
+                     out_of_place + "8 is out of place: b=AS:30"}),
     name_of<BrokenAnswer>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -383,7 +628,19 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenAnswer{"AttributeNameWithSpace", chromium_with("a=ice-options:", "a=ice options:"),
                      "unsupported value: a=ice options:trickle"},
         BrokenAnswer{"AttributeWithEmptyValue", chromium_with("a=mid:video0", "a=mid:"),
-                     "unsupported value: a=mid:"}),
+                     "unsupported value: a=mid:"},
+        // An echoed line is cut after 100 bytes, between characters.
+        BrokenAnswer{
+            "LongLine",
+            chromium_with("a=ice-options:trickle", "a=ice options:" + std::string(200, 'x')),
+            "unsupported value: a=ice options:" + std::string(86, 'x') + "..."},
+        BrokenAnswer{
+            "LongLineOfTwoByteCharacters",
+            chromium_with("a=ice-options:trickle", "a=ice options:x" + repeated("\u00e9", 60)),
+            "unsupported value: a=ice options:x" + repeated("\u00e9", 42) + "..."},
+        BrokenAnswer{
+            "CarriageReturnLineEnds", with_carriage_returns(chromium_answer),
+            "unsupported value: " + with_carriage_returns(chromium_answer).substr(0, 100) + "..."}),
     name_of<BrokenAnswer>);
 
 }  // namespace

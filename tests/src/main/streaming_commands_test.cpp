@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -100,6 +101,10 @@ class StreamingCommandsTest : public ::testing::Test {
         service_.post_native_answer(remote_id_,
                                     technician.answer(*service_.native_offer(remote_id_)));
         EXPECT_EQ(native_session_answer(state_), true);
+        return first_packet(technician);
+    }
+
+    std::optional<test::ReceivedPacket> first_packet(test::WebrtcAnswerer& technician) {
         // Until DTLS is up the stack drops what it sends, and this technician never asks for a
         // picture again: new frames go out until one arrives.
         std::optional<test::ReceivedPacket> packet;
@@ -197,6 +202,23 @@ TEST_F(StreamingCommandsTest, AnswerThatCannotBeAppliedGivesItsTextAndKeepsTheSt
     EXPECT_TRUE(stream_stored());
     break_stream_lock();
     EXPECT_EQ(native_session_answer(state_).error(), "Native screen stream is unavailable.");
+}
+
+TEST_F(StreamingCommandsTest, AnswerThatDeclinesTheVideoIsRefusedAndTheRealOneStillConnects) {
+    start();
+    ASSERT_TRUE(start_native_stream(state_));
+    test::WebrtcAnswerer technician;
+    const auto answer = technician.answer(*service_.native_offer(remote_id_));
+    const auto declined = std::regex_replace(answer, std::regex("m=video 9 "), "m=video 0 ");
+    ASSERT_NE(declined, answer);
+    service_.post_native_answer(remote_id_, declined);
+    const auto refused = native_session_answer(state_);
+    ASSERT_FALSE(refused) << "the answer was applied";
+    EXPECT_EQ(refused.error(),
+              "protocol error: the remote peer declined the video in media 0 (port 0)");
+    service_.post_native_answer(remote_id_, answer);
+    EXPECT_EQ(native_session_answer(state_), true);
+    EXPECT_TRUE(first_packet(technician));
 }
 
 TEST_F(StreamingCommandsTest, TechnicianAnswerIsAppliedAndVideoArrives) {

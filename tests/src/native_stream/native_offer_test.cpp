@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/network_namespace.h"
@@ -95,6 +96,29 @@ TEST_F(NativeOfferTest, RefusedAnswersLeaveTheOfferForTheRealOne) {
     auto refused = set_native_answer(handle(), offer->peer, no_fingerprint);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("protocol error: ")) << refused.error();
+    // Texts that the stack would take only after giving its offer up, and an answer that
+    // declines the video.
+    auto answer_with = [&](const char* from, const char* to) {
+        return std::regex_replace(answer, std::regex(from), to);
+    };
+    const std::pair<std::string, std::string> not_answers[] = {
+        {offer->sdp,
+         "protocol error: the answer is this connection's own offer (it has the offer's "
+         "a=ice-ufrag)"},
+        {answer_with("a=recvonly", "a=sendonly"),
+         "protocol error: the answer would not receive the video in media 0 (a=sendonly)"},
+        {answer_with("a=setup:active", "a=setup:actpass"),
+         "protocol error: the answer's DTLS role for the video in media 0 is a=setup:actpass, "
+         "not active or passive"},
+        {answer_with("m=video 9 ", "m=video 0 "),
+         "protocol error: the remote peer declined the video in media 0 (port 0)"},
+    };
+    for (const auto& [text, error] : not_answers) {
+        ASSERT_NE(text, answer);
+        auto not_applied = set_native_answer(handle(), offer->peer, text);
+        ASSERT_FALSE(not_applied) << text;
+        EXPECT_EQ(not_applied.error(), error);
+    }
 
     auto applied = set_native_answer(handle(), offer->peer, answer);
     EXPECT_TRUE(applied) << applied.error();
