@@ -44,6 +44,21 @@ TEST(RuntimeTest, BlockOnGivesAResultWithoutADefaultValue) {
     EXPECT_EQ(result.value, 7);
 }
 
+TEST(RuntimeTest, BlockOnRethrowsWhatTheTaskThrew) {
+    auto runtime = make_runtime();
+    const auto handle = runtime.handle();
+    EXPECT_THROW(handle.block_on([]() -> Task<int> {
+        throw std::length_error("with a result");
+        co_return 1;
+    }()),
+                 std::length_error);
+    EXPECT_THROW(handle.block_on([]() -> Task<void> {
+        throw std::length_error("without a result");
+        co_return;
+    }()),
+                 std::length_error);
+}
+
 TEST(RuntimeTest, BlockOnFromAWorkerIsRefused) {
     auto runtime = make_runtime();
     auto handle = runtime.handle();
