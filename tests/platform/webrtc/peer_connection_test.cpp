@@ -270,6 +270,8 @@ class PeerConnectionStartTest : public test::RuntimeFixture {
   protected:
     void SetUp() override {
         RuntimeFixture::SetUp();
+        FailedStart::reached_ready = false;
+        FailedStart::started_threads.clear();
         detail::pipeline_start = &FailedStart::reach_ready_and_fail;
     }
     void TearDown() override { detail::pipeline_start = nullptr; }
