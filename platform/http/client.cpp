@@ -21,6 +21,7 @@ struct Transfer {
     std::chrono::milliseconds answer_timeout;
     std::optional<Clock::time_point> connected_at;
     std::string body;
+    bool request_sent = false;  // some hop's request has gone out
     bool headers_done = false;  // the current hop's final header block has fully arrived
 };
 
@@ -45,7 +46,9 @@ std::size_t note_header(char* data, std::size_t size, std::size_t count, void* u
 // Called as each hop's request is about to go out: what an earlier hop (a redirect) answered
 // says nothing about this one, which may close without a status line.
 int start_hop(void* user, char*, char*, int, int) {
-    static_cast<Transfer*>(user)->headers_done = false;
+    auto& transfer = *static_cast<Transfer*>(user);
+    transfer.request_sent = true;
+    transfer.headers_done = false;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -113,9 +116,13 @@ Outcome perform(const std::string& url, const std::string* json_body, const Opti
     }
 
     const CURLcode code = curl_easy_perform(handle);
-    const bool body_cut =
-        code != CURLE_OK && kind_of(code) == ErrorKind::Io && transfer.headers_done;
-    if (code != CURLE_OK && !body_cut) return std::unexpected(Error{kind_of(code)});
+    const bool awaiting_head = transfer.request_sent && !transfer.headers_done;
+    // Curl takes a connection closed in good order inside the head for a reply without a
+    // body: only a head that ended is an answer.
+    if (code == CURLE_OK && awaiting_head) return std::unexpected(Error{ErrorKind::Io});
+    const ErrorKind kind = kind_of(code, awaiting_head);
+    const bool body_cut = code != CURLE_OK && kind == ErrorKind::Io && transfer.headers_done;
+    if (code != CURLE_OK && !body_cut) return std::unexpected(Error{kind});
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) return std::unexpected(Error{ErrorKind::Status, status});

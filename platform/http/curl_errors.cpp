@@ -2,9 +2,11 @@
 
 namespace lintova::http {
 
-ErrorKind kind_of(CURLcode code) {
+ErrorKind kind_of(CURLcode code, bool awaiting_head) {
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
+            // Also what curl says of an answer that is not HTTP (an HTTP/0.9 reply).
+            return awaiting_head ? ErrorKind::Io : ErrorKind::InvalidUrl;
         case CURLE_URL_MALFORMAT:
             return ErrorKind::InvalidUrl;
         case CURLE_COULDNT_RESOLVE_PROXY:

@@ -16,7 +16,9 @@ bool on_worker_thread() { return is_worker; }
 }  // namespace detail
 
 void Handle::spawn(Task<void> task) const {
-    queue_task([&](asio::io_context& io) { asio::co_spawn(io, std::move(task), asio::detached); });
+    queue_task([task = std::move(task)](const auto& executor) mutable {
+        asio::co_spawn(executor, std::move(task), asio::detached);
+    });
 }
 
 void Handle::adopt(const std::shared_ptr<detail::Parking>& parking) const {

@@ -2,7 +2,8 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
+#include <asio/post.hpp>
+#include <exception>
 #include <expected>
 #include <future>
 #include <memory>
@@ -31,6 +32,26 @@ struct Core {
 };
 
 bool on_worker_thread();
+
+// A completion handler for co_spawn that settles `promise`; dropped unrun, it breaks it.
+template <class T>
+auto fulfil(std::promise<T> promise) {
+    if constexpr (std::is_void_v<T>) {
+        return [promise = std::move(promise)](std::exception_ptr error) mutable {
+            if (error)
+                promise.set_exception(error);
+            else
+                promise.set_value();
+        };
+    } else {
+        return [promise = std::move(promise)](std::exception_ptr error, T value) mutable {
+            if (error)
+                promise.set_exception(error);
+            else
+                promise.set_value(std::move(value));
+        };
+    }
+}
 
 }  // namespace detail
 
@@ -64,26 +85,30 @@ class Handle {
     friend class Runtime;
     explicit Handle(std::weak_ptr<detail::Core> core) : core_(std::move(core)) {}
 
-    // Hands the runtime's context to `queue` unless the runtime has begun to shut down, and
-    // tells which. The core is held only while the task is queued, not during a wait.
-    template <class Queue>
-    bool queue_task(Queue queue) const {
+    // Posts `start`, to be called with the runtime's executor, unless the runtime has begun to
+    // shut down, and tells which. The core is held only while posting: co_spawn called on a
+    // worker runs the task's first step at once, and that step may need the core itself.
+    template <class Start>
+    bool queue_task(Start start) const {
         auto core = core_.lock();
         if (!core) return false;
         detail::at_post_seam();
         std::lock_guard lock(core->mutex);
         if (core->shut_down) return false;
-        queue(*core->io);
+        auto executor = core->io->get_executor();
+        asio::post(executor, [executor, start = std::move(start)]() mutable { start(executor); });
         return true;
     }
 
-    // A runtime that shuts down during the wait destroys the task, and the broken promise ends
-    // the wait.
+    // A runtime that shuts down during the wait destroys the task, or the start still queued,
+    // and the broken promise ends the wait.
     template <class T>
     std::future<T> start(Task<T> task) const {
-        std::future<T> result;
-        if (!queue_task([&](asio::io_context& io) {
-                result = asio::co_spawn(io, std::move(task), asio::use_future);
+        std::promise<T> promise;
+        std::future<T> result = promise.get_future();
+        if (!queue_task([task = std::move(task), fulfil = detail::fulfil(std::move(promise))](
+                            const auto& executor) mutable {
+                asio::co_spawn(executor, std::move(task), std::move(fulfil));
             }))
             throw std::runtime_error("runtime has shut down");
         return result;

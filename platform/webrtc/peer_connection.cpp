@@ -14,9 +14,27 @@
 namespace lintova::webrtc {
 namespace detail {
 
+// Whatever got it started, also a create that fails half way, is undone by its destructor.
 struct Connection {
     Connection(const runtime::Handle& runtime, Configuration configuration)
         : runtime(runtime), configuration(std::move(configuration)), gathering_done(runtime) {}
+    ~Connection() {
+        close();
+        // Its user data is `gathering_done`, which goes with this.
+        if (gathering_handler != 0) g_signal_handler_disconnect(webrtcbin, gathering_handler);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Returns once the pipeline and its threads are stopped.
+    void close() {
+        // Held for the whole close, so a second caller also returns only once it is closed.
+        std::lock_guard lock(mutex);
+        if (closed) return;
+        closed = true;
+        for (auto& track : tracks) track->core().closed.store(true);
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    }
 
     runtime::Handle runtime;
     Configuration configuration;
@@ -163,6 +181,11 @@ void on_gathering_state(GstElement* webrtcbin, GParamSpec*, gpointer data) {
         static_cast<runtime::Notify*>(data)->notify_one();
 }
 
+bool start_pipeline(GstElement* pipeline) {
+    if (auto seam = detail::pipeline_start.load()) return seam(pipeline);
+    return gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+}
+
 const VideoCodec* find_codec(const Configuration& configuration, int payload_type) {
     auto& codecs = configuration.media.video_codecs;
     auto found = std::ranges::find(codecs, payload_type, &VideoCodec::payload_type);
@@ -191,8 +214,7 @@ std::expected<std::shared_ptr<PeerConnection>, Error> PeerConnection::create(
     connection->gathering_handler =
         g_signal_connect(connection->webrtcbin, "notify::ice-gathering-state",
                          G_CALLBACK(on_gathering_state), &connection->gathering_done);
-    if (gst_element_set_state(connection->pipeline.get(), GST_STATE_PLAYING) ==
-        GST_STATE_CHANGE_FAILURE)
+    if (!start_pipeline(connection->pipeline.get()))
         return failure(ErrorKind::internal_error, "the WebRTC pipeline did not start");
     return std::shared_ptr<PeerConnection>(new PeerConnection(std::move(connection)));
 }
@@ -200,10 +222,7 @@ std::expected<std::shared_ptr<PeerConnection>, Error> PeerConnection::create(
 PeerConnection::PeerConnection(std::unique_ptr<detail::Connection> connection)
     : connection_(std::move(connection)) {}
 
-PeerConnection::~PeerConnection() {
-    close();
-    g_signal_handler_disconnect(connection_->webrtcbin, connection_->gathering_handler);
-}
+PeerConnection::~PeerConnection() = default;
 
 std::expected<void, Error> PeerConnection::add_track(std::shared_ptr<Track> track,
                                                      std::uint32_t clock_rate, int payload_type) {
@@ -286,14 +305,6 @@ runtime::Task<std::expected<void, Error>> PeerConnection::set_remote_description
                                        std::move(description));
 }
 
-void PeerConnection::close() {
-    auto& connection = *connection_;
-    // Held for the whole close, so a second caller also returns only once it is closed.
-    std::lock_guard lock(connection.mutex);
-    if (connection.closed) return;
-    connection.closed = true;
-    for (auto& track : connection.tracks) track->core().closed.store(true);
-    gst_element_set_state(connection.pipeline.get(), GST_STATE_NULL);
-}
+void PeerConnection::close() { connection_->close(); }
 
 }  // namespace lintova::webrtc

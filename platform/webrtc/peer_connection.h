@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -17,7 +18,11 @@ namespace lintova::webrtc {
 
 namespace detail {
 struct Connection;
-}
+
+// A seam for tests: brings a new connection's pipeline (a GstElement) to PLAYING in place of
+// the layer and tells whether it got there, so that a test can make the start fail part way.
+inline std::atomic<bool (*)(void* pipeline)> pipeline_start = nullptr;
+}  // namespace detail
 
 // A WebRTC peer connection over GStreamer's webrtcbin, used from several threads at once.
 // Host candidates only: no STUN or TURN server, and no UPnP port mapping on the router.

@@ -128,6 +128,7 @@ void SupportService::set_fault(const ServiceFault& fault) {
     if (fault.status) settings["status"] = *fault.status;
     if (fault.body) settings["body"] = *fault.body;
     if (fault.set_cookie) settings["set_cookie"] = *fault.set_cookie;
+    settings["partial_head"] = fault.partial_head;
     call({{"op", "fault"}, {"fault", settings}});
 }
 

@@ -32,6 +32,7 @@ struct ServiceFault {
     bool untrusted = false;             // present a certificate outside the built-in store
     bool cut_body = false;              // close the connection before the body is complete
     bool hang_up = false;               // close the connection without answering, after redirects
+    std::string partial_head{};         // with hang_up: send this start of a reply head first
     std::optional<std::string> set_cookie{};  // send this Set-Cookie header with every reply
     std::string path_contains = "/v1/tessel/";
 };

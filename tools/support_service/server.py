@@ -89,7 +89,7 @@ class Handler(BaseHTTPRequestHandler):
         fault = self.server.controls.fault_for(self.path)
         reply = self._reply(body, fault)
         if reply is None:
-            self.close_connection = True  # the connection closes with nothing written
+            self._hang_up(fault.partial_head)
             return
         if fault is not None and fault.set_cookie is not None:
             reply.headers["Set-Cookie"] = fault.set_cookie
@@ -123,6 +123,13 @@ class Handler(BaseHTTPRequestHandler):
             if group.handles(segments):
                 return group.dispatch(self.command, segments, _query(parts.query), body)
         return status_reply(404)
+
+    def _hang_up(self, partial_head):
+        """Closes the connection in good order after `partial_head`, so that nothing but the
+        missing end of the head tells the client that the reply is incomplete."""
+        self.wfile.write(partial_head.encode("latin-1"))
+        self.request.unwrap()
+        self.close_connection = True
 
     def _send(self, reply, cut_body=False):
         self.send_response(reply.status)

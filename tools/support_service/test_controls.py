@@ -15,6 +15,7 @@ class Fault:
     untrusted: bool = False        # present a certificate that the agent does not trust
     cut_body: bool = False         # close the connection before the whole body is sent
     hang_up: bool = False          # close the connection without answering, after any redirects
+    partial_head: str = ""         # with hang_up: send this start of a reply head first
     set_cookie: str | None = None  # send this Set-Cookie header with every reply
     path_contains: str = AGENT_PATHS
 

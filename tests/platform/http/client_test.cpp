@@ -103,13 +103,32 @@ TEST_F(HttpClientTest, FollowsFiveRedirectsButNotSix) {
     EXPECT_EQ(refused.error().kind, ErrorKind::TooManyRedirects);
 }
 
-// Whatever the hops before it answered, the last one decides: nothing from it is no reply.
-TEST_F(HttpClientTest, AHopThatAnswersNothingIsATransportFailure) {
+// Whatever the hops before it answered, the last one decides: without the whole head of an
+// HTTP reply, closed in good order or not, there is no reply, however much of it came.
+TEST_F(HttpClientTest, ALastHopWithoutAWholeHttpHeadIsAnIoFailure) {
+    const struct {
+        const char* name;
+        std::string head;
+    } cuts[] = {
+        {"nothing", ""},
+        {"a status line only", "HTTP/1.1 200 OK\r\n"},
+        {"half a header", "HTTP/1.1 200 OK\r\nContent-Type: appl"},
+        {"an interim head, then half the final one",
+         "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 200 OK\r\nContent-Le"},
+        {"something that is not HTTP", "SSH-2.0-OpenSSH_9.2p1\r\n"},
+    };
     for (const int redirects : {0, 1, 5}) {
-        service_.set_fault({.redirects = redirects, .hang_up = true});
-        const Outcome outcome = register_device();
-        ASSERT_FALSE(outcome.has_value()) << redirects << " redirects, status " << outcome->status;
-        EXPECT_EQ(outcome.error().kind, ErrorKind::Io) << redirects << " redirects";
+        for (const auto& [name, head] : cuts) {
+            service_.set_fault({.redirects = redirects, .hang_up = true, .partial_head = head});
+            const Outcome outcome = register_device();
+            if (outcome) {
+                ADD_FAILURE() << redirects << " redirects, then " << name << ": a reply, status "
+                              << outcome->status;
+                continue;
+            }
+            EXPECT_EQ(outcome.error().kind, ErrorKind::Io)
+                << redirects << " redirects, then " << name;
+        }
     }
 }
 

@@ -44,6 +44,21 @@ TEST(RuntimeTest, BlockOnGivesAResultWithoutADefaultValue) {
     EXPECT_EQ(result.value, 7);
 }
 
+TEST(RuntimeTest, BlockOnRethrowsWhatTheTaskThrew) {
+    auto runtime = make_runtime();
+    const auto handle = runtime.handle();
+    EXPECT_THROW(handle.block_on([]() -> Task<int> {
+        throw std::length_error("with a result");
+        co_return 1;
+    }()),
+                 std::length_error);
+    EXPECT_THROW(handle.block_on([]() -> Task<void> {
+        throw std::length_error("without a result");
+        co_return;
+    }()),
+                 std::length_error);
+}
+
 TEST(RuntimeTest, BlockOnFromAWorkerIsRefused) {
     auto runtime = make_runtime();
     auto handle = runtime.handle();
@@ -235,6 +250,58 @@ TEST(RuntimeTest, ShutdownDuringBlockOnEndsTheWait) {
     ASSERT_EQ(wait_outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(wait_outcome.get());
 }
+
+// A first step that takes the runtime's own lock, as every primitive's creation does.
+struct FirstStepCase {
+    const char* name;
+    std::function<void(const Handle&)> step;
+    friend void PrintTo(const FirstStepCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const FirstStepCase first_step_cases[] = {
+    {"creates a notify", [](const Handle& handle) { Notify created(handle); }},
+    {"creates a channel", [](const Handle& handle) { (void)make_channel<int>(handle, 1); }},
+    {"spawns again",
+     [](const Handle& handle) { handle.spawn([]() -> Task<void> { co_return; }()); }},
+};
+
+class SpawnFromATaskTest : public testing::TestWithParam<FirstStepCase> {};
+
+// A worker that spawns may run the child's first step at once, on its own stack: that step
+// must not find the runtime still locked by the spawn.
+TEST_P(SpawnFromATaskTest, TheChildsFirstStepMayUseTheHandle) {
+    struct Run {
+        std::promise<void> child_ran;
+        std::promise<void> stopped;
+    };
+    auto run = std::make_shared<Run>();
+    auto stopped = run->stopped.get_future();
+    // Detached and owning what it uses: a runtime that deadlocks must fail this test, not hang it.
+    std::thread([run, step = GetParam().step] {
+        auto runtime = std::make_optional(make_runtime());
+        auto handle = runtime->handle();
+        handle.spawn([](Handle handle, auto step, std::shared_ptr<Run> run) -> Task<void> {
+            handle.spawn([](Handle handle, auto step, std::shared_ptr<Run> run) -> Task<void> {
+                step(handle);
+                run->child_ran.set_value();
+                co_return;
+            }(handle, step, run));
+            co_return;
+        }(handle, step, run));
+        run->child_ran.get_future().wait();
+        runtime.reset();
+        run->stopped.set_value();
+    }).detach();
+    EXPECT_TRUE(stopped.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
+        << "the child never ran, or the runtime never stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstSteps, SpawnFromATaskTest, testing::ValuesIn(first_step_cases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::erase(name, ' ');
+                             return name;
+                         });
 
 TEST(NotifyTest, NotificationBeforeTheWaitIsRemembered) {
     auto runtime = make_runtime();

@@ -1,12 +1,17 @@
 #include "platform/webrtc/peer_connection.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
 
 #include "platform/runtime/runtime.h"
+#include "tests/support/eventually.h"
 #include "tests/support/held_track_start.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/webrtc_answerer.h"
@@ -227,6 +232,68 @@ TEST_F(PeerConnectionTest, ClosingIsIdempotentAndEndsTheEventsOnRelease) {
     peer_.reset();
     auto event = handle().block_on(events_->recv());
     EXPECT_FALSE(event);
+}
+
+// The threads of this process: id and name.
+std::map<std::string, std::string> threads() {
+    std::map<std::string, std::string> found;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        found.emplace(task.path().filename().string(), name);
+    }
+    return found;
+}
+
+// A start that fails once the pipeline is READY, where webrtcbin and its ICE agent have
+// started their threads, and what it saw there.
+struct FailedStart {
+    static inline bool reached_ready = false;
+    static inline std::map<std::string, std::string> started_threads;  // by READY
+    static inline GstElement* pipeline = nullptr;  // cleared when the pipeline is released
+
+    static bool reach_ready_and_fail(void* pipeline) {
+        auto* element = GST_ELEMENT(pipeline);
+        const auto before = threads();
+        reached_ready = gst_element_set_state(element, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        for (const auto& [id, name] : threads())
+            if (!before.contains(id)) started_threads.emplace(id, name);
+        FailedStart::pipeline = element;
+        g_object_add_weak_pointer(G_OBJECT(element),
+                                  reinterpret_cast<gpointer*>(&FailedStart::pipeline));
+        return false;
+    }
+};
+
+class PeerConnectionStartTest : public test::RuntimeFixture {
+  protected:
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        FailedStart::reached_ready = false;
+        FailedStart::started_threads.clear();
+        detail::pipeline_start = &FailedStart::reach_ready_and_fail;
+    }
+    void TearDown() override { detail::pipeline_start = nullptr; }
+};
+
+TEST_F(PeerConnectionStartTest, APipelineThatFailsToStartLeavesNoThreadAndNoPipeline) {
+    auto peer = PeerConnection::create(handle(), offered_configuration());
+    ASSERT_FALSE(peer);
+    ASSERT_TRUE(FailedStart::reached_ready);
+    const auto& started = FailedStart::started_threads;
+    ASSERT_FALSE(started.empty()) << "READY started no thread";
+
+    EXPECT_EQ(FailedStart::pipeline, nullptr) << "the pipeline outlived its connection";
+    const auto still_running = [&] {
+        const auto now = threads();
+        std::string names;
+        for (const auto& [id, name] : started)
+            if (now.contains(id)) names += " " + name;
+        return names;
+    };
+    test::eventually(30s, [&] { return still_running().empty(); });
+    EXPECT_EQ(still_running(), "");
 }
 
 }  // namespace

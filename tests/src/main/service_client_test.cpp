@@ -172,6 +172,11 @@ TEST_P(ServiceOutcomeTest, EveryFailureGivesItsFixedText) {
     for (const int redirects : {0, 1}) {
         service_.set_fault({.redirects = redirects, .hang_up = true});
         EXPECT_EQ(send(session_), row.on_failure) << redirects << " redirects, then no answer";
+        for (const std::string head : {"HTTP/1.1 200 OK\r\n", "HTTP/1.1 200 OK\r\nContent-Ty"}) {
+            service_.set_fault({.redirects = redirects, .hang_up = true, .partial_head = head});
+            EXPECT_EQ(send(session_), row.on_failure)
+                << redirects << " redirects, then a head cut after " << head.size() << " bytes";
+        }
     }
     service_.clear_fault();
 
