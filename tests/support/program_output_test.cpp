@@ -44,6 +44,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    "/bin/sh exited with 3: no such file\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A helper that hangs is ended at its limit, and what it said until then is the failure.
+TEST(ProgramOutput, ProgramStillRunningAtTheLimitGivesWhatItWrote) {
+    const auto output = run_to_end(
+        {"/bin/sh", "-c", "echo looked; echo 'no answer yet' >&2; exec sleep 600 >&- 2>&-"}, 10s);
+    ASSERT_FALSE(output) << *output;
+    EXPECT_EQ(output.error(),
+              "/bin/sh still ran after 10000 ms, having written:\nlooked\nand on standard "
+              "error:\nno answer yet\n");
+}
+
 TEST(ProgramOutput, GivesWhatASucceedingProgramWrote) {
     EXPECT_EQ(run_to_end({"/bin/sh", "-c", "echo one; echo two"}, 30s), "one\ntwo\n");
 }

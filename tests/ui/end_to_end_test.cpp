@@ -42,6 +42,8 @@ std::string describe(const TechnicianReport& report) {
 // Chromium as the technician, all inside the test's own network namespace.
 class EndToEnd : public testing::Test {
   protected:
+    void TearDown() override { end_as_a_customer_does(agent_); }
+
     AgentUnderTest agent_{LINTOVA_EXECUTABLE, LINTOVA_SCREENSHOT_DIR, odd_screen};
 };
 
@@ -53,7 +55,7 @@ TEST_F(EndToEnd, TechnicianSeesTheDesktopThatDoesNotChangeAfterTheAnswer) {
     desktop.fill_screen(desktop_colour);
 
     const auto code = agent_.registered_code();
-    ASSERT_TRUE(code) << "the page did not register";
+    ASSERT_TRUE(code) << code.error();
     TechnicianBrowser technician(*code);
     // A cold Chromium on a busy machine takes its time to load the page.
     ASSERT_TRUE(agent_.wait_for_post("/technician/" + *code + "/connect", 60s))
