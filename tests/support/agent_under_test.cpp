@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/json/value.h"
@@ -26,6 +27,12 @@ ChildProcess::Environment agent_environment(const std::string& display,
     auto environment = accessibility.environment();
     environment["DISPLAY"] = display;
     environment["APPDATA"] = app_data.string();
+    // The agent's commands run HTTPS on the window's thread, and curl reads the CA bundle for
+    // each request: unwinding each of those allocations in full leaves the window no time to
+    // answer. Leak stacks then end where the first library without frame pointers begins.
+    if (const char* options = std::getenv("ASAN_OPTIONS")) {
+        environment["ASAN_OPTIONS"] = std::string(options) + ":fast_unwind_on_malloc=1";
+    }
     return environment;
 }
 
