@@ -68,7 +68,8 @@ std::expected<AccessiblePress, std::string> AccessibleApplication::press(
     if (!output) return std::unexpected(output.error());
     const auto answer = parsed(*output);
     if (!answer) return std::unexpected(answer.error());
-    if (answer->at("delivered").get<bool>()) return AccessiblePress{.delivered = true, .undelivered = {}};
+    if (answer->at("delivered").get<bool>())
+        return AccessiblePress{.delivered = true, .undelivered = {}};
     std::string why = "the " + role + " \"" + name + "\" ";
     if (!answer->at("found").get<bool>()) {
         why += "is not in the tree";

@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 // Bounds on what the window shows: generous, for a machine busy with other work.
 constexpr auto look_limit = 60s;
 constexpr auto answer_limit = 60s;
+constexpr const char* window_title = "Lintova by Kestrin";
 
 ChildProcess::Environment agent_environment(const std::string& display,
                                             const std::filesystem::path& app_data,
@@ -47,7 +48,12 @@ AgentUnderTest::AgentUnderTest(const std::filesystem::path& executable,
       agent_({executable.string()},
              agent_environment(xvfb_.display(), app_data_.path(), accessibility_)),
       tree_(executable.filename().string(), accessibility_),
-      window_(x_.wait_for_window("Lintova by Kestrin", look_limit)) {}
+      window_(x_.wait_for_window(window_title, look_limit)) {}
+
+std::string AgentUnderTest::why_no_window() {
+    return "no window \"" + std::string(window_title) + "\" within a minute; the agent said:\n" +
+           agent_.standard_error();
+}
 
 std::optional<ReceivedRequest> AgentUnderTest::wait_for_post(const std::string& suffix,
                                                              std::chrono::milliseconds limit) {
@@ -146,7 +152,7 @@ std::expected<void, std::string> AgentUnderTest::answer_consent(
 
 std::expected<void, std::string> AgentUnderTest::close_window() {
     if (!window_) {
-        return std::unexpected("no window to close; the agent said:\n" + agent_.standard_error());
+        return std::unexpected(why_no_window());
     }
     x_.request_close(*window_);
     return clean_exit(agent_, "the agent", look_limit);

@@ -37,6 +37,8 @@ class AgentUnderTest {
     const std::string& display() const { return xvfb_.display(); }
     ChildProcess& process() { return agent_; }
     const std::optional<XWindowId>& window() const { return window_; }
+    // For a missing window: what was waited for, and what the agent said meanwhile.
+    std::string why_no_window();
 
     // The remote ID that the page registered, which the service gives as the session code.
     std::expected<std::string, std::string> registered_code();

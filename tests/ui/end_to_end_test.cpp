@@ -48,7 +48,7 @@ class EndToEnd : public testing::Test {
 };
 
 TEST_F(EndToEnd, TechnicianSeesTheDesktopThatDoesNotChangeAfterTheAnswer) {
-    ASSERT_TRUE(agent_.window()) << agent_.process().standard_error();
+    ASSERT_TRUE(agent_.window()) << agent_.why_no_window();
     // Painted once, before the stream exists: only a key frame sent on the technician's
     // request can bring this picture to a decoder that joins late.
     XDesktop desktop(agent_.display());

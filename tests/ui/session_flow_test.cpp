@@ -30,7 +30,7 @@ class SessionFlow : public testing::Test {
 };
 
 TEST_F(SessionFlow, CustomerAllowsTheTechniciansRequestInTheRealWindow) {
-    ASSERT_TRUE(agent_.window()) << agent_.process().standard_error();
+    ASSERT_TRUE(agent_.window()) << agent_.why_no_window();
     const auto shown = shown_code("session-flow-1-registered");
     ASSERT_TRUE(shown) << shown.error();
     const std::string& code = *shown;
@@ -60,7 +60,7 @@ TEST_F(SessionFlow, CustomerAllowsTheTechniciansRequestInTheRealWindow) {
 // What a screen reader gives a customer who cannot see the window: the code, the question and
 // both answers, each of which it can press.
 TEST_F(SessionFlow, CustomerReadsAndAnswersThroughTheAccessibilityTree) {
-    ASSERT_TRUE(agent_.window()) << agent_.process().standard_error();
+    ASSERT_TRUE(agent_.window()) << agent_.why_no_window();
     const auto shown = shown_code("accessible-1-registered");
     ASSERT_TRUE(shown) << shown.error();
     const std::string& code = *shown;
