@@ -20,8 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until fd is readable or the deadline passes.
-bool wait_readable(int fd, Clock::time_point deadline) {
+}  // namespace
+
+bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -33,8 +34,6 @@ bool wait_readable(int fd, Clock::time_point deadline) {
         if (errno != EINTR) throw std::runtime_error("poll failed");
     }
 }
-
-}  // namespace
 
 void exit_after_failed_exec(const char* cannot_run) {
     // Only what a forked child may call: no allocation, no lock.

@@ -49,6 +49,9 @@ class ChildProcess {
     std::optional<int> exit_code_;
 };
 
+// Waits until `fd` is readable or the deadline passes; false when it passed.
+bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline);
+
 // In a forked child whose exec failed: writes `cannot_run` and the reason on standard error,
 // where the test's message finds it, and exits with 127.
 [[noreturn]] void exit_after_failed_exec(const char* cannot_run);

@@ -1,13 +1,10 @@
 #include "tests/support/xvfb.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -22,16 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto start_limit = 60s;
-
-bool readable_before(int fd, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = poll(&entry, 1, static_cast<int>(std::max(left.count(), 0L)));
-        if (ready >= 0 || errno != EINTR) return ready > 0;
-    }
-}
 
 }  // namespace
 
@@ -69,7 +56,7 @@ Xvfb::Xvfb(int width, int height, int depth) {
     char buffer[16];
     const auto deadline = std::chrono::steady_clock::now() + start_limit;
     for (ssize_t got; number.find('\n') == std::string::npos &&
-                      readable_before(ready_pipe[0], deadline) &&
+                      wait_readable(ready_pipe[0], deadline) &&
                       (got = read(ready_pipe[0], buffer, sizeof buffer)) > 0;) {
         number.append(buffer, static_cast<std::size_t>(got));
     }
