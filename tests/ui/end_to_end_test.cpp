@@ -66,7 +66,9 @@ TEST_F(EndToEnd, TechnicianSeesTheDesktopThatDoesNotChangeAfterTheAnswer) {
     agent_.hold_status_line();
 
     const auto decoded = wait_for_decoded_frame(agent_.service(), *code);
-    ASSERT_TRUE(decoded) << describe(decoded.error());
+    ASSERT_TRUE(decoded) << "no frame decoded within a minute: " << describe(decoded.error())
+                         << "; the agent said:\n"
+                         << agent_.process().standard_error();
     const TechnicianReport& last = *decoded;
     EXPECT_EQ(last.width, 1022) << describe(last);
     EXPECT_EQ(last.height, 766) << describe(last);
