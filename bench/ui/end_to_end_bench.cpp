@@ -31,7 +31,7 @@ class StreamingAgent {
         if (!agent_.window()) throw std::runtime_error("the agent's window did not appear");
         desktop_.fill_screen(0x204060);
         const auto code = agent_.registered_code();
-        if (!code) throw std::runtime_error("the page did not register");
+        if (!code) throw std::runtime_error(code.error());
         code_ = *code;
         technician_.emplace(code_);
         if (!agent_.wait_for_post("/technician/" + code_ + "/connect", 60s)) {

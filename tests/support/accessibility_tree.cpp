@@ -62,13 +62,25 @@ std::expected<AccessibleWindows, std::string> AccessibleApplication::look() cons
     return windows;
 }
 
-std::expected<bool, std::string> AccessibleApplication::press(const std::string& role,
-                                                              const std::string& name) const {
+std::expected<AccessiblePress, std::string> AccessibleApplication::press(
+    const std::string& role, const std::string& name) const {
     const auto output = run({"press", role, name});
     if (!output) return std::unexpected(output.error());
     const auto answer = parsed(*output);
     if (!answer) return std::unexpected(answer.error());
-    return answer->at("pressed").get<bool>();
+    if (answer->at("delivered").get<bool>())
+        return AccessiblePress{.delivered = true, .undelivered = {}};
+    std::string why = "the " + role + " \"" + name + "\" ";
+    if (!answer->at("found").get<bool>()) {
+        why += "is not in the tree";
+    } else if (const auto lacking = answer->at("lacking").get<std::vector<std::string>>();
+               !lacking.empty()) {
+        why += "is not";
+        for (const auto& state : lacking) why += " " + state;
+    } else {
+        why += "refused the press";
+    }
+    return AccessiblePress{.delivered = false, .undelivered = why};
 }
 
 std::expected<std::string, std::string> AccessibleApplication::run(

@@ -27,6 +27,13 @@ struct AccessibleWindows {
     std::string describe() const;
 };
 
+// What one press came to: delivered to the node, or why not (no such node, the states it
+// lacked, or its refusal).
+struct AccessiblePress {
+    bool delivered = false;
+    std::string undelivered;
+};
+
 // Reads and presses what one application shows on an accessibility bus, through
 // tests/support/accessibility_tree.py; a failure of that program comes back as its error.
 class AccessibleApplication {
@@ -35,8 +42,9 @@ class AccessibleApplication {
 
     std::expected<AccessibleWindows, std::string> look() const;
     // Does the first action of the first node with this role and name, which presses a
-    // button; false when no such node is there (yet) or it refused.
-    std::expected<bool, std::string> press(const std::string& role, const std::string& name) const;
+    // button, once the node is showing, visible and enabled.
+    std::expected<AccessiblePress, std::string> press(const std::string& role,
+                                                      const std::string& name) const;
 
   private:
     std::expected<std::string, std::string> run(std::vector<std::string> arguments) const;

@@ -2,11 +2,14 @@
 screen reader does, and prints what it found as JSON.
 
     accessibility_tree.py APPLICATION tree               -> {"found": bool, "nodes": [...]}
-    accessibility_tree.py APPLICATION press ROLE NAME    -> {"found": bool, "pressed": bool}
+    accessibility_tree.py APPLICATION press ROLE NAME    -> {"found": bool, "delivered": bool,
+                                                             "lacking": [...]}
 
 Each node is {"role", "name", "text", "actions", "children"}. "found" is false while the
-application is not on the accessibility bus, or has no such node yet. Run by Debian's
-/usr/bin/python3, which has the bindings; any other failure ends it with a traceback.
+application is not on the accessibility bus, or has no such node yet. A press is delivered
+only to a node that is showing, visible and enabled ("lacking" names what it is not), and
+only when the node takes it. Run by Debian's /usr/bin/python3, which has the bindings; any
+other failure ends it with a traceback.
 """
 
 import json
@@ -82,12 +85,21 @@ def tree(app):
             "nodes": [describe(child) for child in children_of(app)] if app is not None else []}
 
 
+# What a customer needs of a button to press it: on screen, not hidden, not greyed out.
+PRESSABLE = {"showing": pyatspi.STATE_SHOWING, "visible": pyatspi.STATE_VISIBLE,
+             "enabled": pyatspi.STATE_ENABLED}
+
+
 def press(app, role, name):
     node = find(app, role, name) if app is not None else None
     if node is None:
-        return {"found": False, "pressed": False}
+        return {"found": False, "delivered": False, "lacking": []}
+    states = node.getState()
+    lacking = [label for label, state in PRESSABLE.items() if not states.contains(state)]
+    if lacking:
+        return {"found": True, "delivered": False, "lacking": lacking}
     # A button's first action presses it.
-    return {"found": True, "pressed": bool(node.queryAction().doAction(0))}
+    return {"found": True, "delivered": bool(node.queryAction().doAction(0)), "lacking": []}
 
 
 def main(arguments):

@@ -1,8 +1,13 @@
 #include "tests/support/agent_under_test.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/json/value.h"
+#include "tests/support/clean_exit.h"
 #include "tests/support/eventually.h"
 #include "tests/support/window_image.h"
 
@@ -15,8 +20,7 @@ using Clock = std::chrono::steady_clock;
 // Bounds on what the window shows: generous, for a machine busy with other work.
 constexpr auto look_limit = 60s;
 constexpr auto answer_limit = 60s;
-// How long one press may take to reach the service before it is pressed again.
-constexpr auto press_effect_limit = 15s;
+constexpr const char* window_title = "Lintova by Kestrin";
 
 ChildProcess::Environment agent_environment(const std::string& display,
                                             const std::filesystem::path& app_data,
@@ -24,6 +28,12 @@ ChildProcess::Environment agent_environment(const std::string& display,
     auto environment = accessibility.environment();
     environment["DISPLAY"] = display;
     environment["APPDATA"] = app_data.string();
+    // The agent's commands run HTTPS on the window's thread, and curl reads the CA bundle for
+    // each request: unwinding each of those allocations in full leaves the window no time to
+    // answer. Leak stacks then end where the first library without frame pointers begins.
+    if (const char* options = std::getenv("ASAN_OPTIONS")) {
+        environment["ASAN_OPTIONS"] = std::string(options) + ":fast_unwind_on_malloc=1";
+    }
     return environment;
 }
 
@@ -38,7 +48,12 @@ AgentUnderTest::AgentUnderTest(const std::filesystem::path& executable,
       agent_({executable.string()},
              agent_environment(xvfb_.display(), app_data_.path(), accessibility_)),
       tree_(executable.filename().string(), accessibility_),
-      window_(x_.wait_for_window("Lintova by Kestrin", look_limit)) {}
+      window_(x_.wait_for_window(window_title, look_limit)) {}
+
+std::string AgentUnderTest::why_no_window() {
+    return "no window \"" + std::string(window_title) + "\" within a minute; the agent said:\n" +
+           agent_.standard_error();
+}
 
 std::optional<ReceivedRequest> AgentUnderTest::wait_for_post(const std::string& suffix,
                                                              std::chrono::milliseconds limit) {
@@ -57,9 +72,12 @@ std::size_t AgentUnderTest::posts_ending(const std::string& suffix) {
     });
 }
 
-std::optional<std::string> AgentUnderTest::registered_code() {
+std::expected<std::string, std::string> AgentUnderTest::registered_code() {
     const auto start = wait_for_post("/v1/tessel/start");
-    if (!start) return std::nullopt;
+    if (!start) {
+        return std::unexpected("the page did not register within a minute; the agent said:\n" +
+                               agent_.standard_error());
+    }
     return json::Value::parse(start->body).at("code").get<std::string>();
 }
 
@@ -106,23 +124,48 @@ std::expected<void, std::string> AgentUnderTest::answer_consent(
     const auto answers_before = posts_ending("/consent");
     const auto shown = window_until(screenshot_name, [&] { return shows("push button", button); });
     if (!shown) return std::unexpected("no " + button + " button: " + shown.error());
-    // A press can be lost, as a click can; pressing again is what a customer would do.
+    // Pressed again only while the tree says the press did not reach the button (not there
+    // yet, not showing, visible and enabled, or refused): a delivered press is the customer's
+    // one answer.
     const auto deadline = Clock::now() + answer_limit;
     for (;;) {
         const auto pressed = tree_.press("push button", button);
         if (!pressed) return std::unexpected(pressed.error());
-        if (eventually(press_effect_limit,
-                       [&] { return posts_ending("/consent") > answers_before; })) {
-            return {};
-        }
+        if (pressed->delivered) break;
         if (Clock::now() >= deadline) {
-            return std::unexpected("pressing " + button + " sent no consent answer");
+            return std::unexpected("no press reached " + button +
+                                   " within a minute: " + pressed->undelivered);
         }
+        std::this_thread::sleep_for(200ms);
     }
+    if (!eventually(answer_limit, [&] { return posts_ending("/consent") > answers_before; })) {
+        return std::unexpected("the press on " + button +
+                               " sent no consent answer within a minute; the agent said:\n" +
+                               agent_.standard_error());
+    }
+    if (const auto answers = posts_ending("/consent") - answers_before; answers != 1) {
+        return std::unexpected("one press on " + button + " sent " + std::to_string(answers) +
+                               " consent answers");
+    }
+    return {};
+}
+
+std::expected<void, std::string> AgentUnderTest::close_window() {
+    if (!window_) {
+        return std::unexpected(why_no_window());
+    }
+    x_.request_close(*window_);
+    return clean_exit(agent_, "the agent", look_limit);
 }
 
 void AgentUnderTest::hold_status_line() {
     service_.set_fault({.status = 503, .path_contains = "/status"});
+}
+
+void end_as_a_customer_does(AgentUnderTest& agent) {
+    if (!agent.window()) return;
+    const auto closed = agent.close_window();
+    EXPECT_TRUE(closed) << closed.error();
 }
 
 }  // namespace lintova::test

@@ -37,9 +37,11 @@ class AgentUnderTest {
     const std::string& display() const { return xvfb_.display(); }
     ChildProcess& process() { return agent_; }
     const std::optional<XWindowId>& window() const { return window_; }
+    // For a missing window: what was waited for, and what the agent said meanwhile.
+    std::string why_no_window();
 
     // The remote ID that the page registered, which the service gives as the session code.
-    std::optional<std::string> registered_code();
+    std::expected<std::string, std::string> registered_code();
     // The first POST whose path ends with `suffix`, once the service has it.
     std::optional<ReceivedRequest> wait_for_post(
         const std::string& suffix, std::chrono::milliseconds limit = std::chrono::seconds(60));
@@ -58,20 +60,25 @@ class AgentUnderTest {
     std::string last_text() const { return last_look_.describe(); }
 
     // Waits for the consent box and presses `button` ("Allow connection" or "Decline") through
-    // the tree, again while the service sees no new consent answer, within a bound.
+    // the tree, again only while the press cannot be delivered; fails unless that one press
+    // gives exactly one consent answer, each within a bound.
     std::expected<void, std::string> answer_consent(const std::string& button,
                                                     const std::string& screenshot_name);
     std::expected<void, std::string> allow_connection(const std::string& screenshot_name) {
         return answer_consent("Allow connection", screenshot_name);
     }
+    // Closes the window as a customer does; fails unless the agent then ends within a bound,
+    // with exit code 0 and no sanitizer report on its standard error.
+    std::expected<void, std::string> close_window();
     // Once the consent's own reply has started the stream: every later poll that says
     // "consent_granted" would set the approval line again, while failed polls change nothing
     // on the page, so failing them keeps the line that the streaming commands show last.
     void hold_status_line();
 
-  private:
+    // The POSTs so far whose path ends with `suffix`.
     std::size_t posts_ending(const std::string& suffix);
 
+  private:
     std::filesystem::path screenshots_;
     SupportService service_{443};
     TempDir app_data_;
@@ -83,5 +90,9 @@ class AgentUnderTest {
     std::optional<XWindowId> window_;
     AccessibleWindows last_look_;
 };
+
+// For a fixture's TearDown: closes the window and fails the test unless the agent then ends
+// cleanly. A window that never showed has failed the test already.
+void end_as_a_customer_does(AgentUnderTest& agent);
 
 }  // namespace lintova::test

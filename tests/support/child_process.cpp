@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until fd is readable or the deadline passes.
-bool wait_readable(int fd, Clock::time_point deadline) {
+}  // namespace
+
+bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -31,8 +34,6 @@ bool wait_readable(int fd, Clock::time_point deadline) {
         if (errno != EINTR) throw std::runtime_error("poll failed");
     }
 }
-
-}  // namespace
 
 void exit_after_failed_exec(const char* cannot_run) {
     // Only what a forked child may call: no allocation, no lock.
@@ -76,6 +77,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
     close(err[1]);
     stdout_fd_ = out[0];
     stderr_fd_ = err[0];
+    fcntl(stderr_fd_, F_SETFL, fcntl(stderr_fd_, F_GETFL) | O_NONBLOCK);
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     if (pidfd_ < 0) throw std::runtime_error("pidfd_open failed");
 }
@@ -108,7 +110,20 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds tim
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
     if (exit_code_) return exit_code_;
-    if (!wait_readable(pidfd_, Clock::now() + timeout)) return std::nullopt;
+    const auto deadline = Clock::now() + timeout;
+    // Standard error is read meanwhile: a child that fills its pipe would never end.
+    for (;;) {
+        const auto left = std::max(
+            0L,
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        pollfd entries[2] = {{pidfd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
+        const int ready = poll(entries, stderr_open_ ? 2 : 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) throw std::runtime_error("poll failed");
+        if (ready == 0) return std::nullopt;
+        if (entries[1].revents != 0) read_standard_error();
+        if (entries[0].revents != 0) break;
+    }
     int status = 0;
     waitpid(pid_, &status, 0);
     exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -116,13 +131,16 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
 }
 
 std::string ChildProcess::standard_error() {
-    std::string text;
+    read_standard_error();
+    return stderr_buffer_;
+}
+
+void ChildProcess::read_standard_error() {
     char chunk[4096];
-    int flags = fcntl(stderr_fd_, F_GETFL);
-    fcntl(stderr_fd_, F_SETFL, flags | O_NONBLOCK);
-    for (ssize_t got; (got = read(stderr_fd_, chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<std::size_t>(got));
-    return text;
+    ssize_t got = 0;
+    while (stderr_open_ && (got = read(stderr_fd_, chunk, sizeof chunk)) > 0)
+        stderr_buffer_.append(chunk, static_cast<std::size_t>(got));
+    if (got == 0) stderr_open_ = false;
 }
 
 }  // namespace lintova::test

@@ -30,19 +30,27 @@ class ChildProcess {
     // A process killed by a signal gives 128 + the signal number.
     std::optional<int> wait(std::chrono::milliseconds timeout);
 
-    // Everything written on standard error; only complete after wait() has succeeded.
+    // Everything written on standard error so far; complete once wait() has succeeded.
     std::string standard_error();
 
     pid_t pid() const { return pid_; }
 
   private:
+    // Reads what standard error holds now, without waiting.
+    void read_standard_error();
+
     pid_t pid_ = -1;
     int pidfd_ = -1;
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
     std::string stdout_buffer_;
+    std::string stderr_buffer_;
+    bool stderr_open_ = true;
     std::optional<int> exit_code_;
 };
+
+// Waits until `fd` is readable or the deadline passes; false when it passed.
+bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline);
 
 // In a forked child whose exec failed: writes `cannot_run` and the reason on standard error,
 // where the test's message finds it, and exits with 127.

@@ -22,7 +22,9 @@ std::expected<std::string, std::string> output_until_exit(ChildProcess& program,
     while (const auto line = program.read_line(left_until(deadline))) text += *line + "\n";
     const auto exit_code = program.wait(left_until(deadline));
     if (!exit_code) {
-        return std::unexpected(name + " still ran after " + std::to_string(limit.count()) + " ms");
+        return std::unexpected(name + " still ran after " + std::to_string(limit.count()) +
+                               " ms, having written:\n" + text + "and on standard error:\n" +
+                               program.standard_error());
     }
     if (*exit_code != 0) {
         return std::unexpected(name + " exited with " + std::to_string(*exit_code) + ": " +

@@ -10,7 +10,8 @@
 namespace lintova::test {
 
 // Everything `program` writes to its standard output until it exits, or a failure text that
-// starts with `name` when it exits unsuccessfully or is still running after `limit`.
+// starts with `name` when it exits unsuccessfully or is still running after `limit`, with what
+// it wrote until then.
 std::expected<std::string, std::string> output_until_exit(ChildProcess& program,
                                                           const std::string& name,
                                                           std::chrono::milliseconds limit);

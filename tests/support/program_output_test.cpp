@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/clean_exit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_image.h"
 
@@ -44,6 +45,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    "/bin/sh exited with 3: no such file\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A helper that hangs is ended at its limit, and what it said until then is the failure.
+TEST(ProgramOutput, ProgramStillRunningAtTheLimitGivesWhatItWrote) {
+    const auto output = run_to_end(
+        {"/bin/sh", "-c", "echo looked; echo 'no answer yet' >&2; exec sleep 600 >&- 2>&-"}, 10s);
+    ASSERT_FALSE(output) << *output;
+    EXPECT_EQ(output.error(),
+              "/bin/sh still ran after 10000 ms, having written:\nlooked\nand on standard "
+              "error:\nno answer yet\n");
+}
+
 TEST(ProgramOutput, GivesWhatASucceedingProgramWrote) {
     EXPECT_EQ(run_to_end({"/bin/sh", "-c", "echo one; echo two"}, 30s), "one\ntwo\n");
 }
@@ -53,6 +64,39 @@ TEST(ProgramOutput, EnvironmentReachesTheProgram) {
                          {{"LINTOVA_SET", "set-"}, {"LINTOVA_UNSET", std::nullopt}}),
               "set-unset\n");
 }
+
+struct Ending {
+    const char* label;
+    std::string script;
+    std::string failure;  // empty for a clean exit
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.label; }
+
+// How a program that was asked to end did: only exit code 0 without a sanitizer report passes.
+class Endings : public testing::TestWithParam<Ending> {};
+
+TEST_P(Endings, PassOnlyWhenClean) {
+    ChildProcess program({"/bin/sh", "-c", GetParam().script});
+    const auto ended = clean_exit(program, "the program", 10s);
+    EXPECT_EQ(ended ? "" : ended.error(), GetParam().failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Endings,
+    testing::Values(
+        Ending{"clean", "echo 'a warning' >&2", ""},
+        Ending{"failing", "echo 'cannot go on' >&2; exit 3",
+               "the program exited with 3; on standard error:\ncannot go on\n"},
+        Ending{"reported", "echo before >&2; echo '==7==ERROR: LeakSanitizer: detected' >&2",
+               "the program exited with 0 after a sanitizer report:\n==7==ERROR: "
+               "LeakSanitizer: detected\n"},
+        Ending{"undefined", "echo 'x.cpp:1:2: runtime error: shift' >&2",
+               "the program exited with 0 after a sanitizer report:\nx.cpp:1:2: runtime "
+               "error: shift\n"},
+        Ending{"hanging", "echo 'still here' >&2; exec sleep 600 2>&-",
+               "the program still ran 10000 ms later; on standard error:\nstill here\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(WindowImage, PngThatCannotBeWrittenGivesTheConvertersError) {
     TempDir folder;

@@ -29,7 +29,7 @@ TechnicianReport technician_report(SupportService& service, const std::string& r
 // The first report with a decoded, sampled frame within `limit`, or else the last report.
 std::expected<TechnicianReport, TechnicianReport> wait_for_decoded_frame(
     SupportService& service, const std::string& remote_id,
-    std::chrono::milliseconds limit = std::chrono::seconds(30));
+    std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Headless Chromium on the local service's technician page for `remote_id`, at
 // https://localhost (the service on port 443). It requests the connection itself. Use only

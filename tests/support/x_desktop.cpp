@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tests/support/x_connection.h"
+
 namespace lintova::test {
 
 struct XDesktop::Impl {
@@ -28,8 +30,7 @@ char32_t character_of(KeySym keysym) {
 }  // namespace
 
 XDesktop::XDesktop(const std::string& display) : impl_(std::make_unique<Impl>()) {
-    impl_->display = XOpenDisplay(display.c_str());
-    if (!impl_->display) throw std::runtime_error("cannot open display " + display);
+    impl_->display = open_x_display(display);
 }
 
 XDesktop::~XDesktop() { XCloseDisplay(impl_->display); }

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/x_connection.h"
+
 namespace lintova::test {
 
 struct XClient::Connection {
@@ -74,10 +76,11 @@ std::optional<Window> find_mapped(Display* display, const std::string& title) {
 
 XClient::XClient(const std::string& display) : connection_(new Connection{nullptr}) {
     XSetErrorHandler(ignore_x_error);
-    connection_->display = XOpenDisplay(display.c_str());
-    if (connection_->display == nullptr) {
+    try {
+        connection_->display = open_x_display(display);
+    } catch (...) {
         delete connection_;
-        throw std::runtime_error("cannot open display " + display);
+        throw;
     }
     // Map events on the root tell us when a new top-level window appears.
     XSelectInput(connection_->display, DefaultRootWindow(connection_->display),

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,13 @@
 #include "tests/support/child_process.h"
 
 namespace lintova::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto start_limit = 60s;
+
+}  // namespace
 
 Xvfb::Xvfb(int width, int height, int depth) {
     const std::string screen =
@@ -34,14 +42,21 @@ Xvfb::Xvfb(int width, int height, int depth) {
         const std::string fd = std::to_string(ready_pipe[1]);
         dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
         dup2(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-displayfd",
-               fd.c_str(), static_cast<char*>(nullptr));
+        // -noreset: a server left without clients would otherwise reset, wiping the root
+        // window's properties and dropping the connections that arrive meanwhile.
+        // -nolisten unix: only the abstract socket, which belongs to the network namespace,
+        // so servers of tests in other namespaces may take the same number without sharing,
+        // replacing or removing a socket file in /tmp/.X11-unix.
+        execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-noreset", "-nolisten", "tcp",
+               "-nolisten", "unix", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
         exit_after_failed_exec("cannot run Xvfb: ");
     }
     close(ready_pipe[1]);
     std::string number;
     char buffer[16];
+    const auto deadline = std::chrono::steady_clock::now() + start_limit;
     for (ssize_t got; number.find('\n') == std::string::npos &&
+                      wait_readable(ready_pipe[0], deadline) &&
                       (got = read(ready_pipe[0], buffer, sizeof buffer)) > 0;) {
         number.append(buffer, static_cast<std::size_t>(got));
     }
@@ -50,7 +65,7 @@ Xvfb::Xvfb(int width, int height, int depth) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         std::ifstream written(log);
-        throw std::runtime_error("Xvfb did not start: " +
+        throw std::runtime_error("Xvfb did not start within a minute: " +
                                  std::string(std::istreambuf_iterator<char>(written), {}));
     }
     display_ = ":" + number.substr(0, number.find('\n'));

@@ -9,7 +9,9 @@
 namespace lintova::test {
 
 // A private Xvfb server for one test fixture. Xvfb claims a free display number, the
-// server is waited for until it accepts connections, and it is killed on destruction.
+// server is waited for until it accepts connections, and it is killed on destruction. It never
+// resets, so what a client leaves on the root window stays, and it listens only on its network
+// namespace's own socket.
 // Throws with what Xvfb said when it does not start.
 class Xvfb {
   public:

@@ -42,18 +42,20 @@ std::string describe(const TechnicianReport& report) {
 // Chromium as the technician, all inside the test's own network namespace.
 class EndToEnd : public testing::Test {
   protected:
+    void TearDown() override { end_as_a_customer_does(agent_); }
+
     AgentUnderTest agent_{LINTOVA_EXECUTABLE, LINTOVA_SCREENSHOT_DIR, odd_screen};
 };
 
 TEST_F(EndToEnd, TechnicianSeesTheDesktopThatDoesNotChangeAfterTheAnswer) {
-    ASSERT_TRUE(agent_.window()) << agent_.process().standard_error();
+    ASSERT_TRUE(agent_.window()) << agent_.why_no_window();
     // Painted once, before the stream exists: only a key frame sent on the technician's
     // request can bring this picture to a decoder that joins late.
     XDesktop desktop(agent_.display());
     desktop.fill_screen(desktop_colour);
 
     const auto code = agent_.registered_code();
-    ASSERT_TRUE(code) << "the page did not register";
+    ASSERT_TRUE(code) << code.error();
     TechnicianBrowser technician(*code);
     // A cold Chromium on a busy machine takes its time to load the page.
     ASSERT_TRUE(agent_.wait_for_post("/technician/" + *code + "/connect", 60s))
@@ -64,7 +66,9 @@ TEST_F(EndToEnd, TechnicianSeesTheDesktopThatDoesNotChangeAfterTheAnswer) {
     agent_.hold_status_line();
 
     const auto decoded = wait_for_decoded_frame(agent_.service(), *code);
-    ASSERT_TRUE(decoded) << describe(decoded.error());
+    ASSERT_TRUE(decoded) << "no frame decoded within a minute: " << describe(decoded.error())
+                         << "; the agent said:\n"
+                         << agent_.process().standard_error();
     const TechnicianReport& last = *decoded;
     EXPECT_EQ(last.width, 1022) << describe(last);
     EXPECT_EQ(last.height, 766) << describe(last);

@@ -17,18 +17,20 @@ class SessionFlow : public testing::Test {
     // The registered code, once the window shows it.
     std::expected<std::string, std::string> shown_code(const std::string& screenshot_name) {
         const auto code = agent_.registered_code();
-        if (!code) return std::unexpected("the page did not register");
+        if (!code) return std::unexpected(code.error());
         const auto shown =
             agent_.window_until(screenshot_name, [&] { return agent_.shows_code(*code); });
         if (!shown) return std::unexpected("no " + *code + " in the window: " + shown.error());
         return *code;
     }
 
+    void TearDown() override { end_as_a_customer_does(agent_); }
+
     AgentUnderTest agent_{LINTOVA_EXECUTABLE, LINTOVA_SCREENSHOT_DIR};
 };
 
 TEST_F(SessionFlow, CustomerAllowsTheTechniciansRequestInTheRealWindow) {
-    ASSERT_TRUE(agent_.window()) << agent_.process().standard_error();
+    ASSERT_TRUE(agent_.window()) << agent_.why_no_window();
     const auto shown = shown_code("session-flow-1-registered");
     ASSERT_TRUE(shown) << shown.error();
     const std::string& code = *shown;
@@ -50,6 +52,7 @@ TEST_F(SessionFlow, CustomerAllowsTheTechniciansRequestInTheRealWindow) {
         return agent_.shows_any_of({"Connection approved", "Secure screen stream ready"});
     });
     EXPECT_TRUE(approved) << approved.error();
+    EXPECT_EQ(agent_.posts_ending("/consent"), 1u);
     EXPECT_EQ(agent_.last_text().find(allow), std::string::npos) << agent_.last_text();
     EXPECT_EQ(agent_.last_text().find("could not"), std::string::npos) << agent_.last_text();
 }
@@ -57,7 +60,7 @@ TEST_F(SessionFlow, CustomerAllowsTheTechniciansRequestInTheRealWindow) {
 // What a screen reader gives a customer who cannot see the window: the code, the question and
 // both answers, each of which it can press.
 TEST_F(SessionFlow, CustomerReadsAndAnswersThroughTheAccessibilityTree) {
-    ASSERT_TRUE(agent_.window()) << agent_.process().standard_error();
+    ASSERT_TRUE(agent_.window()) << agent_.why_no_window();
     const auto shown = shown_code("accessible-1-registered");
     ASSERT_TRUE(shown) << shown.error();
     const std::string& code = *shown;
@@ -88,6 +91,7 @@ TEST_F(SessionFlow, CustomerReadsAndAnswersThroughTheAccessibilityTree) {
                !agent_.shows("push button", allow) && !agent_.shows("push button", decline);
     });
     EXPECT_TRUE(closed) << closed.error();
+    EXPECT_EQ(agent_.posts_ending("/consent"), 1u);
 
     // A second request asks again, and this time the customer allows it.
     agent_.service().clear_received();

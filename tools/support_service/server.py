@@ -85,9 +85,11 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
         headers = {name.lower(): value for name, value in self.headers.items()}
-        self.server.controls.record(Received(self.command, self.path, headers, body))
+        received = Received(self.command, self.path, headers, body)
+        self.server.controls.record(received)
         fault = self.server.controls.fault_for(self.path)
         reply = self._reply(body, fault)
+        self.server.controls.applied(received)
         if reply is None:
             self._hang_up(fault.partial_head)
             return

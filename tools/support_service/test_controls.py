@@ -26,6 +26,8 @@ class Received:
     path: str
     headers: dict
     body: bytes = field(repr=False)
+    # Set once the service has acted on the request (its reply chosen, any state changed).
+    applied: bool = field(default=False, repr=False)
 
     def as_json(self):
         return {"method": self.method, "path": self.path, "headers": self.headers,
@@ -56,12 +58,18 @@ class TestControls:
             return self._fault.untrusted
 
     def record(self, received):
+        """Keeps the request in the order of arrival; tests see it once it is applied."""
         with self._lock:
             self._received.append(received)
 
-    def received(self):
+    def applied(self, received):
         with self._lock:
-            return list(self._received)
+            received.applied = True
+
+    def received(self):
+        """The requests the service has acted on: a test that sees one also sees its effect."""
+        with self._lock:
+            return [item for item in self._received if item.applied]
 
     def clear_received(self):
         with self._lock:

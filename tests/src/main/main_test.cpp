@@ -8,6 +8,7 @@
 
 #include "platform/json/value.h"
 #include "tests/support/child_process.h"
+#include "tests/support/clean_exit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_window.h"
 #include "tests/support/xvfb.h"
@@ -26,6 +27,13 @@ class WindowTest : public ::testing::Test {
         return ChildProcess({program}, {{"DISPLAY", xvfb_.display()}});
     }
 
+    // Closes the window as a customer does; the program must then end cleanly.
+    void close_and_expect_clean_exit(test::XWindowId window, ChildProcess& program) {
+        x_.request_close(window);
+        const auto ended = test::clean_exit(program, "the program", kStartTimeout);
+        EXPECT_TRUE(ended) << ended.error();
+    }
+
     test::Xvfb xvfb_;
     test::XClient x_{xvfb_.display()};
 };
@@ -39,8 +47,7 @@ TEST_F(WindowTest, OpensFixedWindowAndClosingEndsWithExitCodeZero) {
     EXPECT_TRUE(hints.fixed());
     EXPECT_EQ(hints.maximum, (test::XSize{520, 620}));
 
-    x_.request_close(*window);
-    EXPECT_EQ(agent.wait(kStartTimeout), 0);
+    close_and_expect_clean_exit(*window, agent);
 }
 
 TEST_F(WindowTest, ExecutableAloneInAnEmptyFolderShowsThePage) {
@@ -63,8 +70,7 @@ TEST_F(WindowTest, ExecutableAloneInAnEmptyFolderShowsThePage) {
         return false;
     };
     EXPECT_TRUE(x_.wait_until(page_shown, kStartTimeout));
-    x_.request_close(*window);
-    EXPECT_EQ(agent.wait(kStartTimeout), 0);
+    close_and_expect_clean_exit(*window, agent);
 }
 
 TEST_F(WindowTest, PageReachesCommandsOnlyThroughTheCheckedBridge) {
@@ -112,8 +118,7 @@ TEST_F(WindowTest, PageReachesCommandsOnlyThroughTheCheckedBridge) {
 
     const auto window = x_.wait_for_window("Lintova by Kestrin", kStartTimeout);
     ASSERT_TRUE(window.has_value());
-    x_.request_close(*window);
-    EXPECT_EQ(probe.wait(kStartTimeout), 0);
+    close_and_expect_clean_exit(*window, probe);
 }
 
 struct NoDisplayCase {

@@ -89,9 +89,13 @@ function samplePixels() {
     report.height = frame.height;
     const x = Math.floor(frame.width * 0.9);
     const y = Math.floor(frame.height * 0.9);
-    context.drawImage(video, x, y, 1, 1, 0, 0, 1, 1);
-    report.pixel = Array.from(context.getImageData(0, 0, 1, 1).data.slice(0, 3));
-    report.pixel_at = [x, y];
+    // The first callback can come while the element has no data yet, and drawImage then draws
+    // nothing: the canvas's transparent black would pass for the picture.
+    if (video.readyState >= video.HAVE_CURRENT_DATA) {
+      context.drawImage(video, x, y, 1, 1, 0, 0, 1, 1);
+      report.pixel = Array.from(context.getImageData(0, 0, 1, 1).data.slice(0, 3));
+      report.pixel_at = [x, y];
+    }
     video.requestVideoFrameCallback(onFrame);
   };
   video.requestVideoFrameCallback(onFrame);
