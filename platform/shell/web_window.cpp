@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/shell/asset_server.h"
 #include "platform/shell/bridge.h"
 #include "platform/shell/random_token.h"
@@ -127,8 +131,13 @@ void WebWindow::set_icon() {
 void WebWindow::run() {
     gtk_main();
     std::fflush(nullptr);
-    // Ends the process here on purpose: shared state is never torn down.
-    std::exit(0);
+    // Ends the process here on purpose: shared state is never torn down. A stream's threads
+    // may still be inside X or OpenSSL, so no exit handler may tear those libraries down under
+    // them; only the leak check that exit would have run is kept.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(0);
 }
 
 void WebWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {

@@ -121,6 +121,13 @@ TEST_F(WindowTest, PageReachesCommandsOnlyThroughTheCheckedBridge) {
     close_and_expect_clean_exit(*window, probe);
 }
 
+TEST_F(WindowTest, ClosingTheWindowEndsTheProcessWithoutItsExitHandlers) {
+    ChildProcess probe = start(WINDOW_PROBE_EXECUTABLE);
+    const auto window = x_.wait_for_window("Lintova by Kestrin", kStartTimeout);
+    ASSERT_TRUE(window.has_value()) << probe.standard_error();
+    close_and_expect_clean_exit(*window, probe);
+}
+
 struct NoDisplayCase {
     std::optional<std::string> display;
     std::string message;

@@ -2,6 +2,7 @@
 // the bridge and hands its findings to the test through the probe_report command, which
 // only this program knows.
 #include <cstdio>
+#include <cstdlib>
 
 #include "config/app_context.h"
 #include "config/generated.h"
@@ -23,6 +24,9 @@ bool probe_handler(lintova::shell::CommandRequest& request) {
 }  // namespace
 
 int main() {
+    // Stands for the libraries' own shutdown code, which must not run under a stream's threads
+    // when the window closes: run, it ends the program with exit code 3.
+    std::atexit([] { std::_Exit(3); });
     lintova::shell::Builder builder;
     builder.manage<lintova::AppState>();
     builder.invoke_handler(probe_handler);
