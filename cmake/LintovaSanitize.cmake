@@ -39,16 +39,25 @@ function(lintova_build_only_sanitized_tests)
   endif()
 endfunction()
 
-# lintova_discover_tests(<target> [RUNS_UNDER <sanitizers>...] [<gtest_discover_tests args>])
+# lintova_discover_tests(<target> [RUNS_UNDER <sanitizers>...] [GLIB_ALLOCATION_STACKS]
+#                        [<gtest_discover_tests args>])
 # registers the cases of a test program; a sanitizer build builds and runs it only when its
 # LINTOVA_SANITIZE value is among RUNS_UNDER.
+# GLIB_ALLOCATION_STACKS, for programs that run GStreamer: under AddressSanitizer, allocations
+# record their stacks with the slow unwinder. GLib has no frame pointers, so the fast one stops
+# at g_malloc, and the leak of GLib's quark table could not be told from a leak of our own. It
+# makes allocating several times slower, so it is left to the programs that need it.
 function(lintova_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 TESTS "" "" "RUNS_UNDER")
+  cmake_parse_arguments(PARSE_ARGV 1 TESTS "GLIB_ALLOCATION_STACKS" "" "RUNS_UNDER")
   if(LINTOVA_SANITIZE)
     if(NOT LINTOVA_SANITIZE IN_LIST TESTS_RUNS_UNDER)
       return()
     endif()
     add_dependencies(lintova_sanitized_tests ${target})
+  endif()
+  if(TESTS_GLIB_ALLOCATION_STACKS AND LINTOVA_SANITIZE STREQUAL "address,undefined")
+    list(APPEND TESTS_UNPARSED_ARGUMENTS PROPERTIES ENVIRONMENT_MODIFICATION
+         "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
   endif()
   gtest_discover_tests(${target} ${TESTS_UNPARSED_ARGUMENTS})
 endfunction()

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "platform/thread_sanitizer/handover.h"
 #include "platform/webrtc/track_core.h"
 
 namespace lintova::webrtc {
@@ -60,9 +61,12 @@ GstBuffer* rtp_packet(Sample sample) {
     gst_rtp_buffer_unmap(&rtp);
     if (sample.payload.empty()) return buffer;
     auto* payload = new std::vector<std::uint8_t>(std::move(sample.payload));
+    // Freed by whichever thread drops the buffer, appsrc's streaming thread as a rule.
+    thread_sanitizer::handing_over(payload);
     gst_buffer_append_memory(
         buffer, gst_memory_new_wrapped(GstMemoryFlags(0), payload->data(), payload->size(), 0,
                                        payload->size(), payload, [](gpointer owned) {
+                                           thread_sanitizer::taken_over(owned);
                                            delete static_cast<std::vector<std::uint8_t>*>(owned);
                                        }));
     return buffer;

@@ -12,7 +12,7 @@ std::vector<QueuedPacket> take_queued_packets(webrtc::Track& track) {
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     g_object_set(sink, "sync", FALSE, nullptr);
     GstElement* appsrc = track.core().appsrc.get();
-    gst_bin_add_many(GST_BIN(pipeline), GST_ELEMENT(gst_object_ref(appsrc)), sink, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), appsrc, sink, nullptr);
     gst_element_link(appsrc, sink);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     // An end of stream queued behind the samples tells when all of them are through, however

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/thread_sanitizer/handover.h"
+
 namespace lintova::test {
 
 struct WebrtcAnswerer::State {
@@ -23,6 +25,7 @@ struct WebrtcAnswerer::State {
 namespace {
 
 void on_pad_added(GstElement*, GstPad* pad, gpointer data) {
+    thread_sanitizer::taken_over(data);
     auto& state = *static_cast<WebrtcAnswerer::State*>(data);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
@@ -38,6 +41,7 @@ void on_pad_added(GstElement*, GstPad* pad, gpointer data) {
 }
 
 void on_gathering(GstElement* webrtcbin, GParamSpec*, gpointer data) {
+    thread_sanitizer::taken_over(data);
     auto& state = *static_cast<WebrtcAnswerer::State*>(data);
     GstWebRTCICEGatheringState gathering;
     g_object_get(webrtcbin, "ice-gathering-state", &gathering, nullptr);
@@ -95,6 +99,8 @@ WebrtcAnswerer::WebrtcAnswerer() : state_(std::make_unique<State>()) {
     g_object_unref(agent);
     g_object_unref(ice);
     gst_bin_add(GST_BIN(state_->pipeline), state_->webrtcbin);
+    // The signals come on webrtcbin's threads.
+    thread_sanitizer::handing_over(state_.get());
     g_signal_connect(state_->webrtcbin, "pad-added", G_CALLBACK(on_pad_added), state_.get());
     g_signal_connect(state_->webrtcbin, "notify::ice-gathering-state", G_CALLBACK(on_gathering),
                      state_.get());
