@@ -30,9 +30,12 @@ ChildProcess::Environment agent_environment(const std::string& display,
     environment["APPDATA"] = app_data.string();
     // The agent's commands run HTTPS on the window's thread, and curl reads the CA bundle for
     // each request: unwinding each of those allocations in full leaves the window no time to
-    // answer. Leak stacks then end where the first library without frame pointers begins.
+    // answer. Without full stacks the libraries' lasting allocations cannot be told from a
+    // leak, so the agent's leak check is left to the window tests that keep them
+    // (tests/src/main); AddressSanitizer's and UBSan's reports still end the agent here.
     if (const char* options = std::getenv("ASAN_OPTIONS")) {
-        environment["ASAN_OPTIONS"] = std::string(options) + ":fast_unwind_on_malloc=1";
+        environment["ASAN_OPTIONS"] =
+            std::string(options) + ":fast_unwind_on_malloc=1:detect_leaks=0";
     }
     return environment;
 }
